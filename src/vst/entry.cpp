@@ -1,0 +1,16 @@
+// The module's entry point, exported under both names Linux hosts look for.
+#include "vst/aeffect.h"
+#include "vst/plugin_entry.h"
+
+#define VORNA_EXPORT extern "C" __attribute__((visibility("default")))
+
+VORNA_EXPORT vst::AEffect* VSTPluginMain(vst::audioMasterCallback audioMaster) {
+  return vst::createPluginInstance(audioMaster);
+}
+
+// Older hosts look for "main"; C++ does not let a function of that name return a
+// pointer, so the symbol is given its name through the assembler.
+VORNA_EXPORT vst::AEffect* vornaMainEntry(vst::audioMasterCallback audioMaster) __asm__("main");
+VORNA_EXPORT vst::AEffect* vornaMainEntry(vst::audioMasterCallback audioMaster) {
+  return vst::createPluginInstance(audioMaster);
+}
