@@ -32,5 +32,7 @@ const ParamInfo& paramInfo(int i);
 // The controller column is the one part of the table that changes at run time
 // (the controller map loads it).
 void setParamMidiController(int i, uint8_t controller);
+// Number of records the table holds (208 once built).
+int paramTableSize();
 
 }  // namespace vorna
