@@ -1,0 +1,85 @@
+// The voice filter: a state-variable filter run in two sub-steps per sample, with a cubic limiter on
+// its band state, in twelve modes (low-pass, high-pass, band-pass, notch; one to three stages).
+#pragma once
+
+namespace vorna {
+
+enum class FilterOutput { low, high, band, notch };
+
+// One filter mode: the code a program's mode object holds, the name the editor shows, the output
+// taken and the number of cascaded stages (12 dB per octave each). Code 0 is "Off" (no filter).
+struct FilterMode {
+  int code;
+  const char* name;
+  FilterOutput output;
+  int stages;
+};
+
+constexpr int kFilterModeCount = 13;  // codes 0 ("Off") to 12
+
+// The mode of a code, or the "Off" mode for any code outside 1 to 12.
+const FilterMode& filterMode(int code);
+// True for the codes 1 to 12, which make a filter.
+bool isFilterMode(int code);
+// The editor's mode menu: Off, then low-pass, high-pass, band-pass and notch, each 12, 24, 36 dB.
+// filterMenuCode gives the code of menu position 0 to 12 (0 outside); filterMenuPosition the
+// position of a code (-1 for a code that is not in the menu).
+int filterMenuCode(int position);
+int filterMenuPosition(int code);
+
+// A plain value type: a voice holds its filters by value and assigns Filter(mode) at note-on. A
+// default-constructed filter (or one made from a code outside 1 to 12) is "Off": active() is false
+// and process() returns 0. A new filter has every coefficient and state value 0.
+class Filter {
+ public:
+  struct Stage {
+    float low = 0.0f;
+    float band = 0.0f;
+    float high = 0.0f;
+    float notch = 0.0f;
+  };
+
+  Filter() = default;
+  explicit Filter(int mode);
+
+  // The module-wide frequency constant K = sample rate * 8.904741081603722e-6 (pi/8 at 44.1 kHz),
+  // shared by every instance in the process.
+  static void setSampleRate(float sampleRate);
+  static float frequencyConstant();
+
+  bool active() const { return mode_ != 0; }
+  int mode() const { return mode_; }
+
+  // Once per control interval. Cutoff is linear in frequency; resonance 0 is no peak, 1 is
+  // self-oscillation held by the limiter.
+  void setParameters(float cutoff, float resonance);
+  void clearState();
+  void flushDenormals();
+  float process(float input) { return process_(*this, input); }
+
+  float f() const { return f_; }  // frequency coefficient, 0 to 0.5
+  float q() const { return q_; }  // damping, at most 2
+  float d() const { return d_; }  // cubic limiter coefficient
+  const Stage& stage(int j) const { return stages_[j]; }
+
+ private:
+  using ProcessFn = float (*)(Filter&, float);
+  template <FilterOutput output, int stages>
+  static float run(Filter& filter, float input);
+  static float silent(Filter&, float) { return 0.0f; }
+  static ProcessFn processFor(int mode);
+
+  template <FilterOutput output>
+  static float tap(const Stage& s);
+  void subStep(Stage& s, float u);
+
+  float f_ = 0.0f;
+  float q_ = 0.0f;
+  float d_ = 0.0f;
+  Stage stages_[3];
+  float previousInput_ = 0.0f;
+  int mode_ = 0;
+  ProcessFn process_ = &Filter::silent;
+};
+
+}  // namespace vorna
