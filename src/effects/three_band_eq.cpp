@@ -1,0 +1,81 @@
+#include "effects/three_band_eq.h"
+
+#include <cmath>
+
+namespace vorna {
+
+namespace {
+
+const char* const kNames[Effect::kParameterCount] = {"Cutoff", "Rez", "Low", "Mid", "High", ""};
+
+// The filter has no offset against denormals; its decaying state is flushed
+// once per block instead.
+inline void flush(float& x) {
+  if (std::fabs(x) < 1e-30f) x = 0.0f;
+}
+
+}  // namespace
+
+ThreeBandEq::ThreeBandEq(float rate) : Effect(rate, kNames) {
+  setParameter(0, 0.614f);
+  setParameter(1, 1.0f);
+  setParameter(2, 0.2f);
+  setParameter(3, 0.2f);
+  setParameter(4, 0.2f);
+}
+
+void ThreeBandEq::setParameter(int index, float value) {
+  Effect::setParameter(index, value);
+  const float v = parameter(index);
+  switch (index) {
+    case 0: {  // 50 to 8150 Hz on a square-law scale
+      const float f = 2.0f * std::sin((8100.0f * v * v + 50.0f) * 3.1415925f / rate_);
+      ch_[0].f = f;
+      ch_[1].f = f;
+      break;
+    }
+    case 1: {
+      const float q = 1.0f - 0.99f * (v * v * v * v);
+      ch_[0].q = q;
+      ch_[1].q = q;
+      break;
+    }
+    case 2: lowGain_ = v; break;
+    case 3: midGain_ = v; break;
+    case 4: highGain_ = v; break;
+    default: break;
+  }
+}
+
+void ThreeBandEq::process(const float* inL, const float* inR, float* outL, float* outR, int frames) {
+  Channel& l = ch_[0];
+  Channel& r = ch_[1];
+  for (int n = 0; n < frames; ++n) {
+    const float x[2] = {inL[n], inR[n]};
+    float w[2];
+    for (int c = 0; c < 2; ++c) {
+      Channel& s = c == 0 ? l : r;
+      s.low = s.low + s.f * s.band;
+      s.high = x[c] - s.q * s.band - s.low;
+      s.band = s.high * s.f + s.band;
+      w[c] = highGain_ * s.high + lowGain_ * s.low + midGain_ * s.band;
+    }
+    outL[n] = blend(x[0], w[0]);
+    outR[n] = blend(x[1], w[1]);
+  }
+  for (Channel& s : ch_) {
+    flush(s.low);
+    flush(s.band);
+    flush(s.high);
+  }
+}
+
+void ThreeBandEq::reset() {
+  for (Channel& s : ch_) {
+    s.low = 0.0f;
+    s.band = 0.0f;
+    s.high = 0.0f;
+  }
+}
+
+}  // namespace vorna

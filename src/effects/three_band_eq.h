@@ -1,0 +1,34 @@
+// State-variable filter per channel; its lowpass, bandpass and highpass
+// outputs are mixed with three gains.
+#pragma once
+
+#include "effects/effect.h"
+
+namespace vorna {
+
+class ThreeBandEq final : public Effect {
+ public:
+  explicit ThreeBandEq(float rate);
+  int typeId() const override { return 90; }
+  const char* name() const override { return "3-bands EQ"; }
+  void setParameter(int index, float value) override;
+  void process(const float* inL, const float* inR, float* outL, float* outR, int frames) override;
+  void reset() override;
+
+  struct Channel {
+    float q = 1.0f;  // damping
+    float f = 0.0f;  // frequency coefficient
+    float low = 0.0f;
+    float band = 0.0f;
+    float high = 0.0f;
+  };
+  const Channel& channel(int c) const { return ch_[c]; }
+
+ private:
+  Channel ch_[2];
+  float lowGain_ = 0.0f;
+  float midGain_ = 0.0f;
+  float highGain_ = 0.0f;
+};
+
+}  // namespace vorna
