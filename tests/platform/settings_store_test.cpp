@@ -189,21 +189,15 @@ TEST_F(SettingsStoreTest, UnreadableFileGivesDefaultsAndIsNeverReplaced) {
   ASSERT_EQ(chmod((dir_ / "Kestrum").c_str(), 0777), 0);
   ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
 
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+  int failures = testing::runUnprivileged([this] {
     SettingsStore store(file_);
-    int failures = 0;
-    if (store.getInt("MidiOut", 5) != 5) failures |= 1;
-    if (store.setInt("MidiOut", 0)) failures |= 2;
-    if (store.setString("other", "x")) failures |= 4;
-    _exit(failures);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read not default, 2/4: write reported success";
+    int failed = 0;
+    if (store.getInt("MidiOut", 5) != 5) failed |= 1;
+    if (store.setInt("MidiOut", 0)) failed |= 2;
+    if (store.setString("other", "x")) failed |= 4;
+    return failed;
+  });
+  EXPECT_EQ(failures, 0) << "1: read not default, 2/4: write reported success";
   ASSERT_EQ(chmod(file_.c_str(), 0600), 0);
   EXPECT_EQ(readFile(file_), content);
   EXPECT_EQ(listFolder(dir_ / "Kestrum"), std::set<std::string>{"Vorna.conf"});
