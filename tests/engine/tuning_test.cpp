@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,7 +29,9 @@ TEST(TuningTest, RatioTable) {
   EXPECT_EQ(kRatioTable[0] * 0.125f, 0.03125f);  // coarse -48: four octaves down
   for (int i = 0; i < kKeyCount; ++i) {
     const double exact = std::pow(2.0, (i - 24) / 12.0);
-    EXPECT_NEAR(kRatioTable[i] / exact, 1.0, 5e-6) << i;  // six significant digits
+    char six[32];
+    std::snprintf(six, sizeof six, "%.6g", exact);  // six significant digits
+    EXPECT_EQ(kRatioTable[i], std::strtof(six, nullptr)) << i;
   }
 }
 
