@@ -29,15 +29,17 @@ void ThreeBandEq::setParameter(int index, float value) {
   const float v = parameter(index);
   switch (index) {
     case 0: {  // 50 to 8150 Hz on a square-law scale
-      const float f = 2.0f * std::sin((8100.0f * v * v + 50.0f) * 3.1415925f / rate_);
-      ch_[0].f = f;
-      ch_[1].f = f;
+      float arg = (8100.0f * v * v + 50.0f) * 3.1415925f / rate_;
+      if (arg > 1.5707963f) arg = 1.5707963f;  // no folding above half the rate
+      cutoffF_ = 2.0f * std::sin(arg);
+      updateFrequency();
       break;
     }
     case 1: {
       const float q = 1.0f - 0.99f * (v * v * v * v);
       ch_[0].q = q;
       ch_[1].q = q;
+      updateFrequency();
       break;
     }
     case 2: lowGain_ = v; break;
@@ -45,6 +47,17 @@ void ThreeBandEq::setParameter(int index, float value) {
     case 4: highGain_ = v; break;
     default: break;
   }
+}
+
+// The filter is stable while f^2 + 2 q f < 4. Cutoffs within the audio band at
+// 44.1 kHz and above stay below that; at lower rates the coefficient is held
+// just under the limit instead of letting the filter blow up.
+void ThreeBandEq::updateFrequency() {
+  const float q = ch_[0].q;
+  const float limit = (std::sqrt(q * q + 4.0f) - q) * 0.999f;
+  const float f = cutoffF_ < limit ? cutoffF_ : limit;
+  ch_[0].f = f;
+  ch_[1].f = f;
 }
 
 void ThreeBandEq::process(const float* inL, const float* inR, float* outL, float* outR, int frames) {

@@ -25,7 +25,10 @@ class ThreeBandEq final : public Effect {
   const Channel& channel(int c) const { return ch_[c]; }
 
  private:
+  void updateFrequency();
+
   Channel ch_[2];
+  float cutoffF_ = 0.0f;  // coefficient the cutoff asks for
   float lowGain_ = 0.0f;
   float midGain_ = 0.0f;
   float highGain_ = 0.0f;
