@@ -24,7 +24,7 @@ class ParamHost {
   virtual void setEffectParameter(int slot, int parameter, float value) = 0;
   virtual void setEffectMix(int slot, float wet) = 0;
   virtual void setSerialMode(bool serial) = 0;
-  virtual void setBypass(bool bypass) = 0;
+  virtual void setEffectsBypass(bool bypass) = 0;
   virtual void setBendRange(int semitones) = 0;
   virtual void clearGlideStates() = 0;
   // User control k moved to v: drives its assigned target, if any.

@@ -197,7 +197,7 @@ float applySerialMode(ParamHost& h, int, float v) {
 }
 
 float applyBypass(ParamHost& h, int, float v) {
-  h.setBypass(v != 0.0f);
+  h.setEffectsBypass(v != 0.0f);
   return v != 0.0f ? 1.0f : 0.0f;
 }
 

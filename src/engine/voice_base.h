@@ -1,0 +1,91 @@
+// VoiceBase: the part of a voice the instance's pool and MIDI handling see.
+// A voice plays one note; the instance ticks it once per output sample.
+#pragma once
+
+#include <cstdint>
+
+namespace vorna {
+
+class VoiceBase;
+struct EngineValues;
+
+// What a voice reads from the instance it plays for.
+class VoiceContext {
+ public:
+  virtual ~VoiceContext() = default;
+  virtual int controlInterval() const = 0;  // samples between control updates
+  virtual bool sustainDown() const = 0;
+  virtual float bendFactor() const = 0;
+  virtual uint8_t channelPressure() const = 0;
+  virtual float tempo() const = 0;  // beats per minute
+  virtual float storedValue(int index) const = 0;
+  virtual const EngineValues& engineValues() const = 0;
+  // Starts a note through the same path as a MIDI note-on (step sequencer).
+  virtual VoiceBase* allocateVoice(int note, int velocity) = 0;
+  virtual VoiceBase* activeVoices() const = 0;
+};
+
+class VoiceBase {
+ public:
+  explicit VoiceBase(VoiceContext& owner) : owner_(owner) {}
+  virtual ~VoiceBase() = default;
+  VoiceBase(const VoiceBase&) = delete;
+  VoiceBase& operator=(const VoiceBase&) = delete;
+
+  virtual void noteOn(uint8_t note, uint8_t velocity) {
+    this->note = note;
+    this->velocity = (int8_t)velocity;
+    keyDown = true;
+    parentKey = kKeyVoice;
+    controlCountdown = owner_.controlInterval();
+    finished = false;
+    sustained = false;
+    age = 0;
+    started = false;
+  }
+  // Key up: owe the release while the pedal is down.
+  virtual void noteOff() {
+    keyDown = false;
+    if (owner_.sustainDown())
+      sustained = true;
+    else
+      release();
+  }
+  virtual void setBend(float factor) {}
+  virtual void setPressure(uint8_t value) {}
+  virtual void release() {}
+  virtual void kill() {}
+  void tick() {
+    if (--controlCountdown == 0) {
+      controlCountdown = owner_.controlInterval();
+      controlUpdate();
+    }
+    renderSample();
+  }
+  virtual void renderSample() = 0;
+  virtual void controlUpdate() = 0;
+  virtual void renderBlock(float* left, float* right, int frames) = 0;
+  virtual void reset() {}
+
+  static constexpr uint8_t kKeyVoice = 255;      // parent key of a voice played from a MIDI key
+  static constexpr uint8_t kStartingStep = 254;  // parent key while a key voice starts a step voice
+
+  float leftOutput = 0.0f;
+  float rightOutput = 0.0f;
+  uint8_t note = 0;
+  uint8_t parentKey = kKeyVoice;
+  int8_t velocity = 0;
+  int32_t controlCountdown = 0;
+  uint32_t age = 0;
+  bool started = false;
+  bool finished = true;
+  bool keyDown = false;
+  bool sustained = false;
+  VoiceBase* previous = nullptr;
+  VoiceBase* next = nullptr;
+
+ protected:
+  VoiceContext& owner_;
+};
+
+}  // namespace vorna

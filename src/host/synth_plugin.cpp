@@ -1,0 +1,441 @@
+#include "host/synth_plugin.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "effects/effect.h"
+#include "effects/effect_factory.h"
+#include "host/controller_map.h"
+#include "host/pan_table.h"
+#include "patch/param.h"
+#include "patch/int_param.h"
+#include "patch/text_param.h"
+#include "patch/program.h"
+#include "platform/error_report.h"
+#include "platform/settings_store.h"
+
+namespace vorna {
+
+namespace {
+
+std::atomic<int> gInstances{0};
+std::mutex gModuleMutex;
+
+constexpr int kBypassParam = 182;
+constexpr int kLevelParam = 1;
+constexpr int kUserAssignObject = 144;
+constexpr int kFirstEffectParam = 167;
+
+void copyText(char* out, const char* text, size_t size) {
+  std::snprintf(out, size, "%s", text);
+}
+
+}  // namespace
+
+int liveInstanceCount() { return gInstances.load(); }
+
+SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParams) {
+  edited_ = std::make_unique<Program>();
+  bank_ = std::make_unique<Bank>();
+  settings_ = std::make_unique<SettingsStore>();
+
+  tuningTable_.reset(new (std::nothrow) float[128]);
+  bendTable_.reset(new (std::nothrow) float[128]);
+  if (!tuningTable_ || !bendTable_) {
+    tuningTable_.reset();
+    bendTable_.reset();
+    reportError(ErrorCode::kOutOfMemory, kErrorCaption);
+    return;
+  }
+  for (int i = 0; i < 128; ++i) {
+    tuningTable_[i] = 440.0f * std::pow(2.0f, (float)(i - 69) / 12.0f);
+    bendTable_[i] = 1.0f;
+  }
+
+  effects_[0] = createEffect(0, sampleRate_);
+  effects_[1] = createEffect(0, sampleRate_);
+
+  midiOut_ = settings_->getInt("MidiOut", 0) != 0;
+  defaultGain_ = settings_->getFloat("DefaultGain", 1.0f);
+
+  {
+    std::lock_guard<std::mutex> guard(gModuleMutex);
+    if (gInstances.fetch_add(1) == 0) {
+      // First instance: the controller bindings; the wave catalogue comes
+      // with the engine.
+      ControllerMap::load(*settings_);
+    }
+  }
+
+  setNumInputs(0);
+  setNumOutputs(2);
+  canProcessReplacing();
+  programsAreChunks();
+  hasClip(false);
+  isSynth();
+  setUniqueID(kUniqueId);
+  hasEditor();
+
+  bendFactor_ = 1.0f;
+  setPanPosition(64);
+  setSampleRate(44100.0f);
+
+  if (!loadStartupBank()) setProgram(0);
+  suspend();
+
+  // The editor is made here once it exists; until then the instance counts as
+  // initialised without it.
+  initialised_ = true;
+  suspend();
+}
+
+SynthPlugin::~SynthPlugin() {
+  releaseAllVoices();
+  clipboard_.reset();
+  freeParallelBuffers();
+  effects_[0].reset();
+  effects_[1].reset();
+  pool_.reset();
+  if (tuningTable_) {
+    std::lock_guard<std::mutex> guard(gModuleMutex);
+    gInstances.fetch_sub(1);
+  }
+}
+
+// ---- parameters -------------------------------------------------------------
+
+void SynthPlugin::setParameter(vst::VstInt32 index, float value) {
+  float stored = value;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (index >= 0 && index < kNumParams) {
+      const ParamInfo& info = paramInfo(index);
+      stored = info.apply(*this, info.index, value);
+      edited_->setValue(index, stored);
+    }
+  }
+  // The editor hears of every change once it exists.
+}
+
+float SynthPlugin::getParameter(vst::VstInt32 index) {
+  if (index < 0 || index >= kNumParams) return 0.0f;
+  return edited_->value(index);
+}
+
+void SynthPlugin::setParameterAutomated(vst::VstInt32 index, float value) {
+  setParameter(index, value);
+  if (!midiOut_) {
+    callHost(vst::audioMasterAutomate, index, 0, nullptr, value);
+  } else if (index >= 0 && index < kNumParams) {
+    uint8_t controller = paramInfo(index).midiController;
+    if (controller < 128) sendController(controller, value);
+  }
+}
+
+void SynthPlugin::incrementParameter(int index) {
+  if (index < 0 || index >= kNumParams) return;
+  float v = getParameter(index) + paramInfo(index).step;
+  if (v <= 1.0f) setParameterAutomated(index, v);
+}
+
+void SynthPlugin::decrementParameter(int index) {
+  if (index < 0 || index >= kNumParams) return;
+  float v = getParameter(index) - paramInfo(index).step;
+  if (v >= 0.0f) setParameterAutomated(index, v);
+}
+
+float SynthPlugin::storedValue(int index) const {
+  if (index < 0 || index >= kNumParams) return 0.0f;
+  return edited_->value(index);
+}
+
+void SynthPlugin::getParameterName(vst::VstInt32 index, char* text) {
+  if (index < 0 || index >= kNumParams) {
+    *text = 0;
+    return;
+  }
+  copyText(text, paramInfo(index).name, vst::kVstMaxParamStrLen * 4);
+}
+
+void SynthPlugin::getParameterLabel(vst::VstInt32 index, char* label) {
+  if (index < 0 || index >= kNumParams) {
+    *label = 0;
+    return;
+  }
+  copyText(label, paramInfo(index).unit, vst::kVstMaxParamStrLen);
+}
+
+void SynthPlugin::getParameterDisplay(vst::VstInt32 index, char* text) {
+  if (index < 0 || index >= kNumParams) {
+    *text = 0;
+    return;
+  }
+  if (index >= kFirstEffectParam && index < kFirstEffectParam + 12) {
+    int slot = (index - kFirstEffectParam) / 6;
+    char buffer[Effect::kDisplaySize + 8] = {};
+    effects_[slot]->displayParameter((index - kFirstEffectParam) % 6, buffer);
+    copyText(text, buffer, vst::kVstMaxParamStrLen);
+    return;
+  }
+  char buffer[32] = {};
+  paramInfo(index).display(getParameter(index), buffer);
+  copyText(text, buffer, vst::kVstMaxParamStrLen);
+}
+
+bool SynthPlugin::maskEnabled(int maskObject, int position) const {
+  auto* mask = dynamic_cast<MaskParam*>(&edited_->object(maskObject));
+  if (!mask || position < 0 || position >= mask->length()) return true;
+  return mask->getText()[position] != '0';
+}
+
+void SynthPlugin::setPolyphony(int voices) {
+  releaseAllVoices();
+  if (pool_) {
+    pool_->setPolyphony(voices);
+    return;
+  }
+  auto pool = std::make_unique<VoicePool>([this] { return makeVoice(); }, voices);
+  if (pool->valid()) pool_ = std::move(pool);
+}
+
+std::unique_ptr<VoiceBase> SynthPlugin::makeVoice() { return nullptr; }
+
+void SynthPlugin::setMasterLevel(float level) { masterGain_ = level * defaultGain_ * 4.0f; }
+
+void SynthPlugin::updateMasterGain() { setMasterLevel(edited_->value(kLevelParam)); }
+
+void SynthPlugin::setEffectParameter(int slot, int parameter, float value) {
+  effects_[slot]->setParameter(parameter, value);
+}
+
+void SynthPlugin::setEffectMix(int slot, float wet) { effects_[slot]->setMix(wet); }
+
+void SynthPlugin::setSerialMode(bool serial) {
+  serialMode_ = serial;
+  effects_[0]->reset();
+  effects_[1]->reset();
+  freeParallelBuffers();
+  if (!serial) {
+    int size = std::max(blockSize_, 1);
+    for (auto& buffer : parallel_) {
+      buffer.reset(new (std::nothrow) float[size]());
+      if (!buffer) {
+        freeParallelBuffers();
+        return;
+      }
+    }
+    parallelSize_ = size;
+  }
+}
+
+void SynthPlugin::freeParallelBuffers() {
+  for (auto& buffer : parallel_) buffer.reset();
+  parallelSize_ = 0;
+}
+
+void SynthPlugin::setEffectsBypass(bool bypass) { bypass_ = bypass; }
+
+void SynthPlugin::setBendRange(int semitones) {
+  double r = std::pow(2.0, semitones / 12.0);
+  for (int i = 0; i < 128; ++i) bendTable_[i] = (float)std::pow(r, i / 64.0 - 1.0);
+}
+
+void SynthPlugin::clearGlideStates() {
+  // Glide memory lives in the voices' operators; nothing holds it yet.
+}
+
+void SynthPlugin::userControl(int k, float value) {
+  auto* assign = dynamic_cast<UserAssignParam*>(&edited_->object(kUserAssignObject));
+  if (!assign || k < 0 || k >= 6) return;
+  int target = assign->target(k);
+  if (target == -1) return;
+  float from = assign->from(k), to = assign->to(k);
+  setParameter(target, from + (to - from) * value);
+}
+
+void SynthPlugin::applyAllParameters() {
+  for (int i = 0; i < kNumParams; ++i) setParameter(i, edited_->value(i));
+}
+
+// ---- programs -----------------------------------------------------------------
+
+void SynthPlugin::setProgram(vst::VstInt32 p) {
+  if (p < 0 || p >= kNumPrograms) return;
+  float gain;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    setParameter(kBypassParam, 1.0f);
+    releaseAllVoices();
+    gain = defaultGain_;
+    defaultGain_ = 0.0f;
+    curProgram_ = p;
+    edited_->assign(bank_->program(p));
+  }
+  for (int i = 0; i < kNumParams; ++i) setParameter(i, edited_->value(i));
+  for (int k = 0; k < kNumObjects; ++k) refreshParamObject(k);
+  char name[Program::kNameSize];
+  copyText(name, edited_->name(), sizeof(name));
+  setProgramName(name);
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    defaultGain_ = gain;
+  }
+  setParameter(kLevelParam, edited_->value(kLevelParam));
+  updateDisplay();
+}
+
+void SynthPlugin::setProgramName(char* name) {
+  edited_->setName(name);
+  updateDisplay();
+}
+
+void SynthPlugin::getProgramName(char* name) { copyText(name, edited_->name(), Program::kNameSize); }
+
+bool SynthPlugin::getProgramNameIndexed(vst::VstInt32 category, vst::VstInt32 index, char* text) {
+  if (index < 0 || index >= kNumPrograms) return false;
+  copyText(text, bank_->program(index).name(), Program::kNameSize);
+  return true;
+}
+
+bool SynthPlugin::copyProgram(vst::VstInt32 destination) {
+  if (destination < 0 || destination >= kNumPrograms) return false;
+  bank_->program(destination).assign(*edited_);
+  return true;
+}
+
+void SynthPlugin::resetProgram(int i) {
+  if (i < 0 || i >= kNumPrograms) return;
+  bank_->resetProgram(i);
+  if (i == curProgram_) setProgram(i);
+}
+
+void SynthPlugin::setBankProgramName(int i, const char* name) {
+  if (i < 0 || i >= kNumPrograms) return;
+  bank_->renameProgram(i, name);
+  if (i == curProgram_) edited_->setName(name);
+  updateDisplay();
+}
+
+void SynthPlugin::copyProgramToClipboard(int i) {
+  if (i < 0 || i >= kNumPrograms) return;
+  if (!clipboard_) clipboard_ = std::make_unique<Program>();
+  clipboard_->assign(i == curProgram_ ? *edited_ : bank_->program(i));
+}
+
+void SynthPlugin::pasteProgramFromClipboard(int i) {
+  if (!clipboard_ || i < 0 || i >= kNumPrograms) return;
+  bank_->program(i).assign(*clipboard_);
+  if (i == curProgram_) setProgram(i);
+}
+
+void SynthPlugin::storeProgram(int i) {
+  if (i < 0 || i >= kNumPrograms) return;
+  bank_->program(i).assign(*edited_);
+  if (i != curProgram_) setProgram(i);
+}
+
+void SynthPlugin::refreshParamObject(int k) {
+  if (k < 0 || k >= kNumObjects) return;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (k == 140 || k == 141) {
+    int slot = k - 140;
+    auto* type = dynamic_cast<IntParam*>(&edited_->object(k));
+    auto effect = createEffect(type ? type->value() : 0, sampleRate_);
+    if (!effect) return;
+    effects_[slot] = std::move(effect);
+    for (int i = 0; i < 6; ++i)
+      effects_[slot]->setParameter(i, edited_->value(kFirstEffectParam + 6 * slot + i));
+    effects_[slot]->setMix(edited_->value(179 + slot));
+  }
+}
+
+bool SynthPlugin::updateDisplay() { return AudioEffectX::updateDisplay(), true; }
+
+// ---- lifecycle ----------------------------------------------------------------
+
+void SynthPlugin::setSampleRate(float rate) {
+  if (!(rate > 0.0f)) return;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  AudioEffectX::setSampleRate(rate);
+  releaseAllVoices();
+  halfSamplePeriod_ = 0.5f / rate;
+  effects_[0]->setSampleRate(rate);
+  effects_[1]->setSampleRate(rate);
+  applyAllParameters();
+}
+
+void SynthPlugin::setBlockSize(vst::VstInt32 size) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  AudioEffectX::setBlockSize(size);
+  releaseAllVoices();
+}
+
+void SynthPlugin::suspend() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  releaseAllVoices();
+}
+
+void SynthPlugin::resume() { wantEvents(); }
+
+void SynthPlugin::releaseAllVoices() {
+  if (pool_) pool_->releaseAllVoices();
+}
+
+VoiceBase* SynthPlugin::allocateVoice(int note, int velocity) {
+  return pool_ ? pool_->allocateVoice(note, velocity) : nullptr;
+}
+
+void SynthPlugin::setPanPosition(int position) {
+  position = std::clamp(position, 0, 127);
+  leftGain_ = panTable()[position];
+  rightGain_ = 1.0f - panTable()[position];
+}
+
+void SynthPlugin::applyHostTempo(float tempo) {
+  tempo_ = tempo;
+  setParameter(166, edited_->value(166));
+}
+
+// ---- properties -----------------------------------------------------------------
+
+bool SynthPlugin::getOutputProperties(vst::VstInt32 index, vst::VstPinProperties* properties) {
+  if (index < 0 || index > 1) return false;
+  std::snprintf(properties->label, sizeof(properties->label), "VRNA%1d", (int)index + 1);
+  properties->flags = vst::kVstPinIsActive | vst::kVstPinIsStereo;
+  return true;
+}
+
+bool SynthPlugin::getEffectName(char* name) {
+  copyText(name, "Vorna 1.04", vst::kVstMaxEffectNameLen);
+  return true;
+}
+
+bool SynthPlugin::getVendorString(char* text) {
+  copyText(text, "Kestrum", vst::kVstMaxVendorStrLen);
+  return true;
+}
+
+bool SynthPlugin::getProductString(char* text) {
+  copyText(text, "Vorna 1.04", vst::kVstMaxProductStrLen);
+  return true;
+}
+
+vst::VstIntPtr SynthPlugin::vendorSpecific(vst::VstInt32 index, vst::VstIntPtr value, void* ptr, float opt) {
+  // Mouse-wheel forwarding to the editor ('stCA', 'Whee') arrives with the editor.
+  return 0;
+}
+
+vst::VstInt32 SynthPlugin::canDo(char* text) {
+  static const char* const yes[] = {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents",
+                                    "sendVstMidiEvent", "receiveVstTimeInfo"};
+  for (const char* s : yes)
+    if (std::strcmp(text, s) == 0) return 1;
+  return -1;
+}
+
+}  // namespace vorna

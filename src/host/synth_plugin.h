@@ -1,0 +1,198 @@
+// SynthPlugin: the instance a host drives. Owns the edited program and the
+// bank, the voices, the effect slots, the engine values and caches, and the
+// lock that keeps rendering apart from parameter and program changes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "engine/voice_base.h"
+#include "host/voice_pool.h"
+#include "patch/engine_values.h"
+#include "patch/param_host.h"
+#include "patch/param_table.h"
+#include "vst/audio_effect.h"
+
+namespace vorna {
+
+class Program;
+class Bank;
+class Effect;
+class SettingsStore;
+
+constexpr vst::VstInt32 kUniqueId = vst::fourCC('V', 'N', 'K', '3');
+constexpr int32_t kChunkVersion = 7;
+constexpr int kEditorViewBlockSize = 124;
+
+class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceContext {
+ public:
+  explicit SynthPlugin(vst::audioMasterCallback audioMaster);
+  ~SynthPlugin() override;
+
+  bool isInitialised() const { return initialised_; }
+
+  // ---- host interface
+  void setParameter(vst::VstInt32 index, float value) override;
+  float getParameter(vst::VstInt32 index) override;
+  void setParameterAutomated(vst::VstInt32 index, float value) override;
+  void process(float** inputs, float** outputs, vst::VstInt32 frames) override;
+  void processReplacing(float** inputs, float** outputs, vst::VstInt32 frames) override;
+  void setProgram(vst::VstInt32 program) override;
+  void setProgramName(char* name) override;
+  void getProgramName(char* name) override;
+  void getParameterLabel(vst::VstInt32 index, char* label) override;
+  void getParameterDisplay(vst::VstInt32 index, char* text) override;
+  void getParameterName(vst::VstInt32 index, char* text) override;
+  vst::VstInt32 getChunk(void** data, bool isPreset) override;
+  vst::VstInt32 setChunk(void* data, vst::VstInt32 byteSize, bool isPreset) override;
+  void setSampleRate(float rate) override;
+  void setBlockSize(vst::VstInt32 size) override;
+  void suspend() override;
+  void resume() override;
+  vst::VstInt32 processEvents(vst::VstEvents* events) override;
+  bool getProgramNameIndexed(vst::VstInt32 category, vst::VstInt32 index, char* text) override;
+  bool copyProgram(vst::VstInt32 destination) override;
+  bool getOutputProperties(vst::VstInt32 index, vst::VstPinProperties* properties) override;
+  bool updateDisplay() override;
+  bool getEffectName(char* name) override;
+  bool getVendorString(char* text) override;
+  bool getProductString(char* text) override;
+  vst::VstIntPtr vendorSpecific(vst::VstInt32 index, vst::VstIntPtr value, void* ptr, float opt) override;
+  vst::VstInt32 canDo(char* text) override;
+  bool getParameterProperties(vst::VstInt32 index, void* properties) override { return false; }
+  vst::VstInt32 keysRequired() override { return 0; }
+
+  // ---- program operations of the instrument
+  void resetProgram(int i);
+  void setBankProgramName(int i, const char* name);
+  void copyProgramToClipboard(int i);
+  void pasteProgramFromClipboard(int i);
+  Program* getClipboardProgram() { return clipboard_.get(); }
+  void incrementParameter(int index);
+  void decrementParameter(int index);
+  void storeProgram(int i);
+  void refreshParamObject(int k);
+
+  Program& editedProgram() { return *edited_; }
+  Bank& bank() { return *bank_; }
+  std::recursive_mutex& lock() { return lock_; }
+  VoicePool* voicePool() { return pool_.get(); }
+  float masterGain() const { return masterGain_; }
+  float defaultGain() const { return defaultGain_; }
+  float leftGain() const { return leftGain_; }
+  float rightGain() const { return rightGain_; }
+  bool serialMode() const { return serialMode_; }
+  bool bypass() const { return bypass_; }
+  Effect& effectSlot(int slot) { return *effects_[slot]; }
+  const float* bendTable() const { return bendTable_.get(); }
+  void setPanPosition(int position);
+  // A tempo from the host: the sequencer step length follows it.
+  void applyHostTempo(float tempo);
+
+  // ---- ParamHost
+  EngineValues& engineValues() override { return ev_; }
+  float sampleRate() const override { return sampleRate_; }
+  float tempo() const override { return tempo_; }
+  float storedValue(int index) const override;
+  const float* tuningTable() const override { return tuningTable_.get(); }
+  bool maskEnabled(int maskObject, int position) const override;
+  void setPolyphony(int voices) override;
+  void setMasterLevel(float level) override;
+  void setEffectParameter(int slot, int parameter, float value) override;
+  void setEffectMix(int slot, float wet) override;
+  void setSerialMode(bool serial) override;
+  void setEffectsBypass(bool bypass) override;
+  void setBendRange(int semitones) override;
+  void clearGlideStates() override;
+  void userControl(int k, float value) override;
+
+  // ---- VoiceContext
+  int controlInterval() const override { return controlInterval_; }
+  bool sustainDown() const override { return sustainDown_; }
+  float bendFactor() const override { return bendFactor_; }
+  uint8_t channelPressure() const override { return channelPressure_; }
+  const EngineValues& engineValues() const override { return ev_; }
+  VoiceBase* allocateVoice(int note, int velocity) override;
+  VoiceBase* activeVoices() const override { return pool_ ? pool_->activeVoices() : nullptr; }
+
+  void releaseAllVoices();
+  void handleEvent(const vst::VstEvent* event);
+
+  // ---- MIDI controllers
+  bool midiOut() const { return midiOut_; }
+  void setMidiOut(bool on);
+  int learnTarget() const { return learnTarget_; }
+  void setLearnTarget(int parameter) { learnTarget_ = parameter; }
+  SettingsStore& settings() { return *settings_; }
+
+ protected:
+  // Makes one voice for this instance; none while the engine has no voice.
+  virtual std::unique_ptr<VoiceBase> makeVoice();
+
+ private:
+  void render(float** outputs, int frames, bool accumulate);
+  void handleController(int controller, int value);
+  void handleMappedController(int controller, int value);
+  void sendController(int controller, float value);
+  void runEffects(float* left, float* right, int frames);
+  void applyAllParameters();
+  void updateMasterGain();
+  void freeParallelBuffers();
+  bool loadStartupBank();
+  void writeEditorViewBlock(uint8_t*& p);
+  void readEditorViewBlock(const uint8_t* p);
+
+  // Chunk buffers handed to the host
+  std::unique_ptr<uint8_t[]> programChunk_;
+  std::unique_ptr<uint8_t[]> bankChunk_;
+
+  // Events of the block to come
+  vst::VstEvents* events_ = nullptr;
+  int nextEvent_ = 0;
+  int pendingEvents_ = 0;
+  int renderPosition_ = 0;
+
+  bool midiOut_ = false;
+  std::recursive_mutex lock_;
+  std::unique_ptr<float[]> tuningTable_;
+  std::unique_ptr<float[]> bendTable_;
+  float bendFactor_ = 1.0f;
+  float defaultGain_ = 1.0f;
+  std::unique_ptr<Program> edited_;
+  std::unique_ptr<Bank> bank_;
+  std::unique_ptr<SettingsStore> settings_;
+  int controlInterval_ = 64;
+  float controlReciprocal_ = 1.0f / 64.0f;
+  std::unique_ptr<Program> clipboard_;
+  int learnTarget_ = kNumParams;
+  int userKnobCapture_ = -1;
+  float userKnobLow_ = 1.0f;
+  float userKnobHigh_ = 0.0f;
+  bool initialised_ = false;
+  bool sustainDown_ = false;
+  uint8_t channelPressure_ = 0;
+  float tempo_ = 120.0f;
+  float leftGain_ = 0.5f;
+  float rightGain_ = 0.5f;
+  float masterGain_ = 1.0f;
+  float halfSamplePeriod_ = 0.5f / 44100.0f;
+  EngineValues ev_;
+  std::unique_ptr<Effect> effects_[2];
+  // Slot outputs in parallel mode, parallelSize_ samples each.
+  std::unique_ptr<float[]> parallel_[4];
+  int parallelSize_ = 0;
+  bool serialMode_ = true;
+  bool bypass_ = false;
+  float* outCursor_[2] = {nullptr, nullptr};
+  std::unique_ptr<VoicePool> pool_;
+  // MIDI output of one controller message
+  vst::VstMidiEvent midiOutEvent_ = {};
+  vst::VstEvents midiOutList_ = {};
+};
+
+// Live instances in the process; the first sets up and the last tears down
+// the module-wide state.
+int liveInstanceCount();
+
+}  // namespace vorna
