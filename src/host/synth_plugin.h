@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "engine/voice_base.h"
 #include "host/voice_pool.h"
@@ -118,6 +119,22 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
 
   void releaseAllVoices();
   void handleEvent(const vst::VstEvent* event);
+
+  // ---- preset files (.fxb, .fxp) and patch text
+  void loadBankFile(const std::string& path);
+  void saveBankFile(const std::string& path);
+  void loadPatchFile(const std::string& path);
+  void savePatchFile(const std::string& path);
+  void loadBankDialog(void* owner, char* nameOut, int capacity);
+  void saveBankDialog(void* owner, char* nameOut, int capacity);
+  void loadPatchDialog(void* owner);
+  void savePatchDialog(void* owner);
+  bool exportPatchText(const std::string& path);
+  bool importPatchText(const std::string& path);
+  void exportPatchDialog(void* owner);
+  void importPatchDialog(void* owner);
+  // The bank file written at destruction, in the plug-in directory.
+  static constexpr const char* kSessionBankName = "session.fxb";
 
   // ---- MIDI controllers
   bool midiOut() const { return midiOut_; }
