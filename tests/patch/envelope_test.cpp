@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "patch_test_util.h"
@@ -62,7 +63,7 @@ TEST(Envelope, ConstructionAndSizes) {
 
   LoopEnvelope pitch("Osc1 Pitch", "Osc Pitch", 128, 4, 1);
   expectPoints(pitch, {{0, 0.5f}, {0.25f, 0.5f}, {0.5f, 0.5f}, {0.75f, 0.5f}, {1.0f, 0.5f}});
-  // Preset 1 flattens the unused slots too, so later inserts stay flat.
+  // Preset 1 sets the end levels of the unused slots too.
   EXPECT_EQ(pitch.segment(100).endLevel, 0.5f);
 }
 
@@ -341,6 +342,23 @@ TEST(Envelope, TrustedLoadOfTooManySegmentsStaysInsideTheArray) {
   EXPECT_EQ(r, b.data() + b.size());  // read the whole form
   EXPECT_EQ(small.count(), 8);
   EXPECT_EQ(small.capacity(), 8);
+}
+
+TEST(Envelope, HexDumpRoundTripAndRefusal) {
+  LoopEnvelope e = levelEnvelope();
+  e.insertPoint(0.7f, 0.2f);
+  e.setTimeWeight(2, 0.9f);
+  std::string text = testutil::textOf(e);
+  testutil::TextFile f(text + text);
+  LoopEnvelope t("Osc2 Level", "Osc Level", 128, 5, 0);
+  ASSERT_TRUE(t.readText(f.get(), e.dataSize()));
+  EXPECT_EQ(bytesOf(t), bytesOf(e));
+
+  // The same dump offered to an envelope with fewer slots than its count is refused.
+  Envelope small("Osc1 KT Level", "Level", 4, 1, 1.0f);
+  auto before = bytesOf(small);
+  EXPECT_FALSE(small.readText(f.get(), e.dataSize()));
+  EXPECT_EQ(bytesOf(small), before);
 }
 
 TEST(Envelope, PasteKeepsTheLoopInside) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -317,6 +318,51 @@ TEST(UpgradeProgram, ByVersion) {
     EXPECT_EQ(p.value(193), c.scaling);
     EXPECT_EQ(p.value(195), paramInfo(195).defaultValue);
   }
+}
+
+}  // namespace
+}  // namespace vorna
+
+namespace vorna {
+namespace {
+
+// Whatever validate accepts, load reads exactly: damaged forms (random bytes
+// changed, mostly in the record index and count words) either fail validation
+// or load consuming the bytes validate counted, never more.
+TEST(Program, ValidateAndLoadAgreeOnDamagedData) {
+  Program source;
+  editEverything(source);
+  const auto clean = bytesOf(source);
+  // Offsets of record headers and envelope count words, where damage matters most.
+  std::vector<size_t> hot;
+  size_t at = 25 + 208 * 4;
+  for (int k = 0; k < kNumObjects; ++k) {
+    hot.push_back(at + 3);
+    hot.push_back(at + 4 + 3);
+    at += 4 + static_cast<size_t>(source.object(k).dataSize());
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int accepted = 0;
+  for (int round = 0; round < 400; ++round) {
+    auto data = clean;
+    for (int n = 0; n < 3; ++n) {
+      size_t pos = (next() >> 8) % 2 ? hot[(next() >> 8) % hot.size()] : (next() >> 8) % data.size();
+      data[pos] = static_cast<uint8_t>(next() >> 24);
+    }
+    data.resize(data.size() - (next() >> 8) % 3 * ((next() >> 8) % 200));
+    Program p;
+    size_t consumed = 0;
+    if (!p.validate(data.data(), data.size(), consumed)) continue;
+    ++accepted;
+    ASSERT_LE(consumed, data.size());
+    std::vector<uint8_t> exact(data.begin(), data.begin() + static_cast<long>(consumed));
+    const uint8_t* r = exact.data();
+    p.load(r);
+    ASSERT_EQ(r, exact.data() + exact.size()) << "round " << round;
+  }
+  EXPECT_GT(accepted, 0);
+  EXPECT_LT(accepted, 400);
 }
 
 }  // namespace
