@@ -1,0 +1,125 @@
+// Drawing contexts: all drawing of the kit and its controls goes through these,
+// onto Cairo image surfaces (the frame's backing image or an offscreen).
+#pragma once
+
+#include "gui/gui_types.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace vorna {
+
+class CFrame;
+
+// Pixel rules: a line or outline covers the pixels of both its end points (an
+// outline rectangle covers columns left to right and rows top to bottom, both
+// included); a filled rectangle covers left to right - 1 and top to bottom - 1.
+// Drawing is not antialiased unless the draw mode is kAntialias; text always is.
+class CDrawContext {
+ public:
+  // Draws onto surface; frame answers the mouse and may be null.
+  CDrawContext(CFrame* frame, cairo_surface_t* surface);
+  virtual ~CDrawContext();
+  CDrawContext(const CDrawContext&) = delete;
+  CDrawContext& operator=(const CDrawContext&) = delete;
+
+  // Everything drawn is moved by the offset, the origin in the surface of the
+  // coordinates the caller uses; mouse locations are answered in the same ones.
+  void setOffset(const CPoint& offset) { offset_ = offset; }
+  const CPoint& getOffset() const { return offset_; }
+  // Limits drawing to a rectangle in the caller's coordinates.
+  void setClipRect(const CRect& clip);
+  void resetClipRect();
+  // The same in surface coordinates, bounded by the surface.
+  void setSurfaceClipRect(const CRect& clip);
+  const CRect& getClipRect() const { return clipInSurface_; }  // in surface coordinates
+
+  // Lines with the frame colour, line width, line style and draw mode.
+  void moveTo(const CPoint& point);
+  void lineTo(const CPoint& point);
+  void drawLine(const CPoint& from, const CPoint& to);
+  void polyLine(const CPoint* points, int count);
+  // Polygons: outline in the frame colour, fill in the fill colour.
+  void drawPolygon(const CPoint* points, int count);
+  void fillPolygon(const CPoint* points, int count);
+  void drawRect(const CRect& rect);
+  void fillRect(const CRect& rect);
+  // The ellipse inside rect.
+  void drawEllipse(const CRect& rect);
+  void fillEllipse(const CRect& rect);
+  // Part of the ellipse inside rect, from startAngle to endAngle in degrees,
+  // 0 at three o'clock, growing clockwise on screen.
+  void drawArc(const CRect& rect, float startAngle, float endAngle);
+  void drawPoint(const CPoint& point, const CColor& color);
+  CColor getPoint(const CPoint& point) const;
+
+  void setLineStyle(CLineStyle style) { lineStyle_ = style; }
+  CLineStyle getLineStyle() const { return lineStyle_; }
+  void setLineWidth(int width) { lineWidth_ = width < 1 ? 1 : width; }
+  int getLineWidth() const { return lineWidth_; }
+  void setDrawMode(CDrawMode mode) { drawMode_ = mode; }
+  CDrawMode getDrawMode() const { return drawMode_; }
+  void setFrameColor(const CColor& color) { frameColor_ = color; }
+  const CColor& getFrameColor() const { return frameColor_; }
+  void setFillColor(const CColor& color) { fillColor_ = color; }
+  const CColor& getFillColor() const { return fillColor_; }
+  void setFontColor(const CColor& color) { fontColor_ = color; }
+  const CColor& getFontColor() const { return fontColor_; }
+
+  // A numbered font; size 0 takes its standard size.
+  void setFont(CFont font, int size = 0, int style = 0);
+  CFont getFont() const { return font_; }
+  int getFontSize() const { return fontSize_; }
+  // Width in pixels of text in the current font.
+  int getStringWidth(const char* text);
+  // Text in the font colour, vertically centred in rect and aligned as asked;
+  // opaque fills rect with the fill colour first. Clipped to rect.
+  void drawString(const char* text, const CRect& rect, bool opaque = false, CHoriTxtAlign align = kCenterText);
+
+  // Mouse buttons and modifiers (CButton bits) and position, as the frame has them now.
+  long getMouseButtons();
+  void getMouseLocation(CPoint& point);
+
+  CFrame* getFrame() const { return frame_; }
+  cairo_t* getCairo() const { return cr_; }
+  cairo_surface_t* getSurface() const { return surface_; }
+
+ protected:
+  void beginShape();
+  void strokeShape();
+  void setSourceColor(const CColor& color);
+
+  CFrame* frame_;
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+  CPoint offset_;
+  CPoint pen_;
+  CRect clipInSurface_;
+  CLineStyle lineStyle_ = kLineSolid;
+  int lineWidth_ = 1;
+  CDrawMode drawMode_ = kCopyMode;
+  CColor frameColor_ = kBlackCColor;
+  CColor fillColor_ = kWhiteCColor;
+  CColor fontColor_ = kBlackCColor;
+  CFont font_ = kSystemFont;
+  int fontSize_ = 12;
+};
+
+// A context on an image of its own, for drawing out of sight and copying in one piece.
+class COffscreenContext : public CDrawContext {
+ public:
+  COffscreenContext(CFrame* frame, int width, int height, const CColor& background = kBlackCColor);
+  ~COffscreenContext() override;
+
+  bool isValid() const;
+  int getWidth() const { return width_; }
+  int getHeight() const { return height_; }
+  // Copies this image, from srcOffset on, into dest at destRect (dest's coordinates).
+  void copyFrom(CDrawContext* dest, const CRect& destRect, const CPoint& srcOffset = CPoint());
+
+ private:
+  int width_;
+  int height_;
+};
+
+}  // namespace vorna

@@ -1,0 +1,255 @@
+#include "gui/c_frame.h"
+
+#include <cairo.h>
+
+#include "gui/aeff_gui_editor.h"
+#include "gui/c_draw_context.h"
+#include "gui/scripted_input.h"
+
+namespace vorna {
+
+CFrame::CFrame(const CRect& size_, void* parentWindow, AEffGUIEditor* editor)
+    : CViewContainer(size_, nullptr), editor_(editor) {
+  headless_ = parentWindow == nullptr;
+  init(headless_ ? std::make_unique<HeadlessWindow>() : createX11Window(size_, parentWindow));
+}
+
+CFrame::CFrame(const CRect& size_, std::unique_ptr<PlatformWindow> window, AEffGUIEditor* editor)
+    : CViewContainer(size_, nullptr), editor_(editor) {
+  headless_ = dynamic_cast<HeadlessWindow*>(window.get()) != nullptr;
+  init(std::move(window));
+}
+
+void CFrame::init(std::unique_ptr<PlatformWindow> window) {
+  window_ = std::move(window);
+  setFrame(this);
+  image_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width() > 0 ? size.width() : 0,
+                                      size.height() > 0 ? size.height() : 0);
+  setDirty(true);
+}
+
+CFrame::~CFrame() {
+  setModalView(nullptr);
+  focusView_ = nullptr;
+  removeAll(true);
+  window_.reset();  // the window goes before the image it shows
+  if (image_) cairo_surface_destroy(image_);
+}
+
+bool CFrame::isValid() const {
+  return window_ && window_->isValid() && image_ && cairo_surface_status(image_) == CAIRO_STATUS_SUCCESS &&
+         !size.isEmpty();
+}
+
+ScriptedInput* CFrame::getScriptedInput() const {
+  auto* headless = dynamic_cast<HeadlessWindow*>(window_.get());
+  return headless ? &headless->script() : nullptr;
+}
+
+void CFrame::idle() {
+  if (!isValid()) return;
+  if (isDirty()) {
+    draw();
+  }
+  window_->processEvents(*this);
+  redrawDirtyViews();
+  present();
+}
+
+void CFrame::doIdleStuff() {
+  if (!isValid()) return;
+  redrawDirtyViews();
+  present();
+  window_->idleInLoop(*this);
+}
+
+void CFrame::idleInModalLoop() {
+  if (!isValid()) return;
+  present();
+  window_->idleInLoop(*this);
+}
+
+std::unique_ptr<CDrawContext> CFrame::createDrawContext() {
+  if (!isValid()) return nullptr;
+  needsPresent_ = true;
+  return std::make_unique<CDrawContext>(this, image_);
+}
+
+void CFrame::redrawDirtyViews() {
+  if (!isValid()) return;
+  if (isDirty()) {
+    draw();
+    return;
+  }
+  std::vector<CRect> areas;
+  std::vector<CView*> views;
+  collectDirty(areas, views, CPoint());
+  if (modalView_ && modalView_->isDirty()) areas.push_back(modalView_->getViewSize());
+  for (const CRect& r : areas) drawRect(nullptr, r);
+  for (CView* v : views) v->setDirty(false);
+}
+
+void CFrame::draw(CDrawContext* context) { drawRect(context, size); }
+
+void CFrame::drawRect(CDrawContext* context, const CRect& updateRect) {
+  if (!isValid()) return;
+  std::unique_ptr<CDrawContext> own;
+  if (!context) {
+    own = std::make_unique<CDrawContext>(this, image_);
+    context = own.get();
+  }
+  CRect area = updateRect;
+  area.bound(size);
+  if (area.isEmpty()) return;
+  const CRect savedClip = context->getClipRect();
+  const CPoint savedOffset = context->getOffset();
+  context->setOffset(CPoint());
+  context->setSurfaceClipRect(CRect(area).bound(savedClip));
+  drawBackgroundRect(context, area);
+  drawChildren(context, area, modalView_);
+  if (modalView_ && modalView_->isVisible() && modalView_->getViewSize().intersects(area)) {
+    CRect part = modalView_->getViewSize();
+    part.bound(area);
+    context->setSurfaceClipRect(CRect(part).bound(savedClip));
+    modalView_->drawRect(context, part);
+    modalView_->setDirty(false);
+  }
+  context->setOffset(savedOffset);
+  context->setSurfaceClipRect(savedClip);
+  if (area == size) setDirty(false);
+  needsPresent_ = true;
+}
+
+bool CFrame::setModalView(CView* view) {
+  if (view && modalView_ && view != modalView_) return false;
+  if (view == modalView_) return true;
+  if (!view) {
+    CView* old = modalView_;
+    const bool added = modalAdded_;
+    modalView_ = nullptr;
+    modalAdded_ = false;
+    if (added && isChild(old)) removeView(old, false);
+    setDirty(true);
+    return true;
+  }
+  modalAdded_ = !isChild(view);
+  if (modalAdded_) addView(view);
+  modalView_ = view;
+  view->setDirty(true);
+  return true;
+}
+
+void CFrame::setFocusView(CView* view) {
+  CView* old = focusView_;
+  focusView_ = view;
+  if (view && window_) window_->takeKeyboardFocus();
+  if (old && old != view) old->looseFocus();
+}
+
+void CFrame::viewRemoved(CView* view) {
+  auto within = [view](CView* v) {
+    for (; v; v = v->getParentView())
+      if (v == view) return true;
+    return false;
+  };
+  if (focusView_ && (focusView_ == view || within(focusView_))) focusView_ = nullptr;
+  if (modalView_ == view) {
+    modalView_ = nullptr;
+    modalAdded_ = false;
+  }
+}
+
+void* CFrame::getSystemWindow() const { return window_ ? window_->systemWindow() : nullptr; }
+void* CFrame::getOuterWindow() const { return window_ ? window_->outerWindow() : nullptr; }
+
+bool CFrame::beginEdit(long tag) {
+  if (!editor_) return false;
+  editor_->beginEdit(tag);
+  return true;
+}
+
+bool CFrame::endEdit(long tag) {
+  if (!editor_) return false;
+  editor_->endEdit(tag);
+  return true;
+}
+
+void CFrame::onMouseDown(const CPoint& where, long buttons) {
+  if (!isValid()) return;
+  if (focusView_ && !focusView_->getFrameRect().pointInside(where)) {
+    const bool wasModal = focusView_ == modalView_;
+    focusView_->looseFocus();  // a press elsewhere ends editing
+    if (focusView_) setFocusView(nullptr);
+    if (wasModal) return;
+  }
+  CDrawContext context(this, image_);
+  CPoint at = where;
+  if (modalView_) {
+    if (modalView_->isVisible() && modalView_->hitTest(at)) {
+      modalView_->remember();
+      modalView_->mouse(&context, at, buttons);
+      modalView_->forget();
+    }
+  } else {
+    mouse(&context, at, buttons);
+  }
+  needsPresent_ = true;
+}
+
+bool CFrame::onWheel(const CPoint& where, float distance, long modifiers) {
+  if (!isValid()) return false;
+  CDrawContext context(this, image_);
+  bool used = false;
+  if (modalView_) {
+    if (modalView_->isVisible() && modalView_->hitTest(where)) used = modalView_->onWheel(&context, where, distance);
+  } else {
+    used = CViewContainer::onWheel(&context, where, distance);
+  }
+  needsPresent_ = true;
+  return used;
+}
+
+long CFrame::onKeyDown(KeyCode& key) {
+  if (focusView_) return focusView_->onKeyDown(key);
+  if (modalView_) return modalView_->onKeyDown(key);
+  return -1;
+}
+
+long CFrame::onKeyUp(KeyCode& key) {
+  if (focusView_) return focusView_->onKeyUp(key);
+  if (modalView_) return modalView_->onKeyUp(key);
+  return -1;
+}
+
+long CFrame::getCurrentMouseButtons() { return window_ ? window_->mouseButtons() : 0; }
+
+void CFrame::getCurrentMouseLocation(CPoint& where) {
+  present();  // a polling loop shows what it drew
+  where = window_ ? window_->mouseLocation() : CPoint();
+}
+
+bool CFrame::isInputEnded() const { return !window_ || window_->inputEnded(); }
+
+CColor CFrame::getPixel(int x, int y) const {
+  if (!image_ || x < 0 || y < 0 || x >= size.width() || y >= size.height()) return kBlackCColor;
+  cairo_surface_flush(image_);
+  const unsigned char* data = cairo_image_surface_get_data(image_);
+  const uint32_t p =
+      *reinterpret_cast<const uint32_t*>(data + size_t(y) * cairo_image_surface_get_stride(image_) + size_t(x) * 4);
+  return CColor{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0};
+}
+
+bool CFrame::writePng(const std::string& path) const {
+  if (!image_) return false;
+  cairo_surface_flush(image_);
+  return cairo_surface_write_to_png(image_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+void CFrame::present() {
+  if (!needsPresent_ || !isValid()) return;
+  needsPresent_ = false;
+  cairo_surface_flush(image_);
+  window_->present(image_, size);
+}
+
+}  // namespace vorna

@@ -1,0 +1,109 @@
+// The frame: the editor's window and the root of its view tree.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gui/c_view.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace vorna {
+
+class AEffGUIEditor;
+class PlatformWindow;
+class ScriptedInput;
+
+// Everything is drawn into the frame's image and shown from there. With a
+// parent window the frame is an X11 child window of it; without one it is a
+// headless frame whose input comes from a script (see ScriptedInput).
+class CFrame : public CViewContainer {
+ public:
+  // parentWindow: the host's window (an X11 window id), or null for a headless frame.
+  CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor);
+  // A frame on a window backend of the caller's.
+  CFrame(const CRect& size, std::unique_ptr<PlatformWindow> window, AEffGUIEditor* editor);
+  ~CFrame() override;
+
+  // Whether the window and the image could be made.
+  bool isValid() const;
+  bool isHeadless() const { return headless_; }
+  // The script of a headless frame; null for a frame on a screen.
+  ScriptedInput* getScriptedInput() const;
+  AEffGUIEditor* getEditor() const { return editor_; }
+
+  // Reads the window's input and hands it to the views, repaints the views
+  // marked dirty and shows the result. Harmless when there is nothing to do.
+  void idle();
+  // The same inside a loop that polls the mouse (a drag): repaints dirty views
+  // and keeps the window painted; input is left to the polling.
+  void doIdleStuff();
+  // Repaints the views marked dirty.
+  void redrawDirtyViews();
+  // Inside a modal loop that draws over the views (a pop-up menu): keeps the
+  // window painted from the image and paces the loop, repainting no view.
+  void idleInModalLoop();
+  // A context on the frame's image, in window coordinates.
+  std::unique_ptr<CDrawContext> createDrawContext();
+
+  // Repaints the whole window now; context may be null.
+  void draw(CDrawContext* context = nullptr) override;
+  // Repaints an area (window coordinates) now, with the modal view on top; context may be null.
+  void drawRect(CDrawContext* context, const CRect& updateRect) override;
+
+  // A view shown over everything that alone takes the mouse; null removes it.
+  // The frame adds the view to itself when it is not yet a child, and removes
+  // it again (without forgetting it) when the modal view is cleared. Refused
+  // (false) while another modal view is shown.
+  bool setModalView(CView* view);
+  CView* getModalView() const { return modalView_; }
+  // The view that takes the keys; the previous one loses the focus.
+  void setFocusView(CView* view);
+  CView* getFocusView() const { return focusView_; }
+
+  // The frame's own window and the nearest captioned window above it (owner of dialogs).
+  void* getSystemWindow() const;
+  void* getOuterWindow() const;
+
+  // Tell the host that a drag of a parameter starts or ends.
+  bool beginEdit(long tag);
+  bool endEdit(long tag);
+
+  // Input in window coordinates, from the window or the script.
+  void onMouseDown(const CPoint& where, long buttons);
+  bool onWheel(const CPoint& where, float distance, long modifiers);
+  using CViewContainer::onWheel;
+  long onKeyDown(KeyCode& key) override;
+  long onKeyUp(KeyCode& key) override;
+
+  // The mouse as it is now (window coordinates). In a headless frame each
+  // location read takes the next scripted mouse state.
+  long getCurrentMouseButtons();
+  void getCurrentMouseLocation(CPoint& where);
+  // Whether polled input has run out (a finished script); modal loops give up then.
+  bool isInputEnded() const;
+
+  // The frame's image, and reading it back.
+  cairo_surface_t* getImage() const { return image_; }
+  CColor getPixel(int x, int y) const;
+  bool writePng(const std::string& path) const;
+
+  // Shows what was drawn into the image since the last time.
+  void present();
+  // Called by containers when a view leaves the tree.
+  void viewRemoved(CView* view);
+
+ private:
+  void init(std::unique_ptr<PlatformWindow> window);
+
+  std::unique_ptr<PlatformWindow> window_;
+  cairo_surface_t* image_ = nullptr;
+  AEffGUIEditor* editor_;
+  CView* modalView_ = nullptr;
+  bool modalAdded_ = false;
+  CView* focusView_ = nullptr;
+  bool headless_ = false;
+  bool needsPresent_ = false;
+};
+
+}  // namespace vorna

@@ -1,0 +1,152 @@
+#include "gui/c_text_edit.h"
+
+#include <cstring>
+
+#include "gui/c_bitmap.h"
+#include "gui/c_draw_context.h"
+#include "gui/c_frame.h"
+
+namespace vorna {
+
+CTextEdit::CTextEdit(const CRect& size_, CControlListener* listener, long tag, const char* text,
+                     CBitmap* background)
+    : CControl(size_, listener, tag, background) {
+  setText(text);
+}
+
+void CTextEdit::setText(const char* text) {
+  text_ = text ? text : "";
+  if (text_.size() > maxLength_) text_.resize(maxLength_);
+  if (caret_ > text_.size()) caret_ = text_.size();
+  setDirty(true);
+}
+
+void CTextEdit::getText(char* buffer, size_t capacity) const {
+  if (!buffer || !capacity) return;
+  const size_t n = std::min(capacity - 1, text_.size());
+  std::memcpy(buffer, text_.data(), n);
+  buffer[n] = 0;
+}
+
+void CTextEdit::takeFocus(CDrawContext* context) {
+  if (editing_) return;
+  editing_ = true;
+  original_ = text_;
+  caret_ = text_.size();
+  if (CFrame* f = getFrame()) f->setFocusView(this);
+  setDirty(true);
+}
+
+void CTextEdit::looseFocus(CDrawContext* context) {
+  if (!editing_) return;
+  editing_ = false;
+  CFrame* f = getFrame();
+  if (f && f->getFocusView() == this) f->setFocusView(nullptr);
+  setDirty(true);
+  std::unique_ptr<CDrawContext> own;
+  if (!context && f) {
+    own = f->createDrawContext();
+    context = own.get();
+  }
+  valueChanged(context);
+}
+
+long CTextEdit::onKeyDown(KeyCode& key) {
+  if (!editing_) return -1;
+  switch (key.virt) {
+    case VKEY_RETURN:
+    case VKEY_ENTER: looseFocus(); return 1;
+    case VKEY_ESCAPE:
+      text_ = original_;
+      looseFocus();
+      return 1;
+    case VKEY_BACK:
+      if (caret_ > 0) text_.erase(--caret_, 1);
+      break;
+    case VKEY_DELETE:
+      if (caret_ < text_.size()) text_.erase(caret_, 1);
+      break;
+    case VKEY_LEFT:
+      if (caret_ > 0) --caret_;
+      break;
+    case VKEY_RIGHT:
+      if (caret_ < text_.size()) ++caret_;
+      break;
+    case VKEY_HOME: caret_ = 0; break;
+    case VKEY_END: caret_ = text_.size(); break;
+    case VKEY_SPACE:
+      if (text_.size() < maxLength_) text_.insert(caret_++, 1, ' ');
+      break;
+    case 0:
+      if (key.character < 32 || key.character > 255) return -1;
+      if (text_.size() < maxLength_) text_.insert(caret_++, 1, char(key.character));
+      break;
+    default: return -1;
+  }
+  setDirty(true);
+  return 1;
+}
+
+int CTextEdit::textLeft(CDrawContext* context) {
+  context->setFont(font_, fontSize_);
+  const int inner = size.width() - 2 * inset_;
+  const int width = context->getStringWidth(text_.c_str());
+  int left = size.left + inset_;
+  if (align_ == kCenterText && width < inner) left += (inner - width) / 2;
+  if (align_ == kRightText && width < inner) left += inner - width;
+  if (editing_) {  // keep the caret in sight
+    const int caretX = left + context->getStringWidth(text_.substr(0, caret_).c_str());
+    if (caretX > size.right - inset_) left -= caretX - (size.right - inset_);
+  }
+  return left;
+}
+
+void CTextEdit::draw(CDrawContext* context) {
+  if (CBitmap* b = getBackground()) {
+    b->draw(context, size);
+  } else {
+    context->setFillColor(backColor_);
+    context->fillRect(size);
+  }
+  context->setFrameColor(frameColor_);
+  context->setLineStyle(kLineSolid);
+  context->drawRect(CRect(size.left, size.top, size.right - 1, size.bottom - 1));
+  const int left = textLeft(context);
+  CRect textRect(left, size.top, size.right - inset_, size.bottom);
+  const CRect savedClip = context->getClipRect();
+  CRect clip(size.left + 1, size.top + 1, size.right - 1, size.bottom - 1);
+  clip.offset(context->getOffset().x, context->getOffset().y).bound(savedClip);
+  context->setSurfaceClipRect(clip);
+  context->setFontColor(fontColor_);
+  textRect.right = left + context->getStringWidth(text_.c_str()) + 1;
+  context->drawString(text_.c_str(), textRect, false, kLeftText);
+  if (editing_) {
+    const int x = left + context->getStringWidth(text_.substr(0, caret_).c_str());
+    context->setFrameColor(fontColor_);
+    context->drawLine(CPoint(x, size.top + 2), CPoint(x, size.bottom - 3));
+  }
+  context->setSurfaceClipRect(savedClip);
+  setDirty(false);
+}
+
+void CTextEdit::mouse(CDrawContext* context, CPoint& where, long buttons) {
+  if (!getMouseEnabled()) return;
+  if (!editing_) {
+    takeFocus(context);
+  } else {
+    const int left = textLeft(context);
+    size_t best = 0;
+    int bestDistance = 1 << 30;
+    for (size_t i = 0; i <= text_.size(); ++i) {
+      const int d = std::abs(left + context->getStringWidth(text_.substr(0, i).c_str()) - where.x);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = i;
+      }
+    }
+    caret_ = best;
+  }
+  draw(context);
+}
+
+}  // namespace vorna

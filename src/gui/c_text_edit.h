@@ -1,0 +1,65 @@
+// A one-line text field edited in place, drawn by the kit.
+#pragma once
+
+#include <string>
+
+#include "gui/c_control.h"
+
+namespace vorna {
+
+// takeFocus starts editing (the field takes the keys); looseFocus ends it and
+// reports the change to the listener. Return and Enter end editing, Escape
+// restores the text it started with and ends it, and a press outside the
+// field ends it too.
+class CTextEdit : public CControl {
+ public:
+  CTextEdit(const CRect& size, CControlListener* listener, long tag, const char* text = nullptr,
+            CBitmap* background = nullptr);
+
+  void setText(const char* text);
+  void setText(const std::string& text) { setText(text.c_str()); }
+  const std::string& getText() const { return text_; }
+  // Copies the text into buffer (of capacity bytes), cut to fit, always terminated.
+  void getText(char* buffer, size_t capacity) const;
+  void setMaxLength(size_t length) { maxLength_ = length; }
+
+  void takeFocus(CDrawContext* context = nullptr) override;
+  void looseFocus(CDrawContext* context = nullptr) override;
+  bool isEditing() const { return editing_; }
+  size_t getCaret() const { return caret_; }
+
+  long onKeyDown(KeyCode& key) override;
+  void draw(CDrawContext* context) override;
+  // A press starts editing, or while editing places the caret.
+  void mouse(CDrawContext* context, CPoint& where, long buttons) override;
+
+  void setFont(CFont font, int size = 0) {
+    font_ = font;
+    fontSize_ = size;
+    setDirty(true);
+  }
+  void setFontColor(const CColor& color) { fontColor_ = color; setDirty(true); }
+  void setBackColor(const CColor& color) { backColor_ = color; setDirty(true); }
+  void setFrameColor(const CColor& color) { frameColor_ = color; setDirty(true); }
+  void setHoriAlign(CHoriTxtAlign align) { align_ = align; setDirty(true); }
+  void setTextInset(int inset) { inset_ = inset; setDirty(true); }
+
+ private:
+  // Left edge of the text when drawn (scrolled so that the caret shows).
+  int textLeft(CDrawContext* context);
+
+  std::string text_;
+  std::string original_;
+  size_t maxLength_ = 255;
+  size_t caret_ = 0;
+  bool editing_ = false;
+  CFont font_ = kNormalFontSmall;
+  int fontSize_ = 0;
+  CColor fontColor_ = kBlackCColor;
+  CColor backColor_ = kWhiteCColor;
+  CColor frameColor_ = kBlackCColor;
+  CHoriTxtAlign align_ = kLeftText;
+  int inset_ = 3;
+};
+
+}  // namespace vorna

@@ -1,0 +1,47 @@
+// The seam between the kit and the windowing system. A frame talks to its
+// window only through this interface; drawing itself is Cairo on images
+// everywhere, so a backend only shows the frame's image and supplies input.
+#pragma once
+
+#include <memory>
+
+#include "gui/gui_types.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace vorna {
+
+class CFrame;
+
+class PlatformWindow {
+ public:
+  virtual ~PlatformWindow() = default;
+
+  // Whether the window exists and can be drawn to.
+  virtual bool isValid() const = 0;
+  // Hands pending input to the frame (presses, wheel, keys) and shows exposed areas.
+  virtual void processEvents(CFrame& frame) = 0;
+  // Inside a loop that polls the mouse: keeps the window painted, drops input
+  // that the loop reads by polling, and paces the loop.
+  virtual void idleInLoop(CFrame& frame) = 0;
+  // Copies an area of the frame's image to the screen.
+  virtual void present(cairo_surface_t* image, const CRect& area) = 0;
+  // Current mouse buttons and modifiers (CButton bits).
+  virtual long mouseButtons() = 0;
+  // Current mouse position in window coordinates.
+  virtual CPoint mouseLocation() = 0;
+  // True when no more polled input will come (a scripted mouse that ran out);
+  // loops that wait for the user give up then.
+  virtual bool inputEnded() const = 0;
+  // Keys go to this window from now on.
+  virtual void takeKeyboardFocus() {}
+  // The window itself, and the nearest captioned window above it (owner of dialogs).
+  virtual void* systemWindow() const = 0;
+  virtual void* outerWindow() const = 0;
+};
+
+// An X11 child window of parent (an X11 window id), on a display connection of its own.
+// Answers an invalid window when there is no display or no such parent.
+std::unique_ptr<PlatformWindow> createX11Window(const CRect& size, void* parent);
+
+}  // namespace vorna

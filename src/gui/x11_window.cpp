@@ -1,0 +1,286 @@
+// The X11 backend: a child window of the host's window on a display connection
+// of its own, shown from the frame's image.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "gui/c_frame.h"
+#include "gui/platform_window.h"
+
+namespace vorna {
+
+namespace {
+
+// X errors must not end the host: while a call that may fail runs, errors are
+// only counted.
+int gTrappedErrors = 0;
+int trapError(Display*, XErrorEvent*) {
+  ++gTrappedErrors;
+  return 0;
+}
+
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* d) : display_(d) {
+    XSync(display_, False);
+    gTrappedErrors = 0;
+    previous_ = XSetErrorHandler(trapError);
+  }
+  ~ErrorTrap() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+  bool failed() {
+    XSync(display_, False);
+    return gTrappedErrors != 0;
+  }
+
+ private:
+  Display* display_;
+  int (*previous_)(Display*, XErrorEvent*);
+};
+
+long buttonsFromState(unsigned int state) {
+  long b = 0;
+  if (state & Button1Mask) b |= kLButton;
+  if (state & Button2Mask) b |= kMButton;
+  if (state & Button3Mask) b |= kRButton;
+  if (state & ShiftMask) b |= kShift;
+  if (state & ControlMask) b |= kControl;
+  if (state & Mod1Mask) b |= kAlt;
+  return b;
+}
+
+KeyCode keyFromEvent(XKeyEvent& e) {
+  KeyCode k;
+  char text[8] = {0};
+  KeySym sym = 0;
+  const int n = XLookupString(&e, text, sizeof(text), &sym, nullptr);
+  switch (sym) {
+    case XK_BackSpace: k.virt = VKEY_BACK; break;
+    case XK_Tab: k.virt = VKEY_TAB; break;
+    case XK_Return: k.virt = VKEY_RETURN; break;
+    case XK_KP_Enter: k.virt = VKEY_ENTER; break;
+    case XK_Escape: k.virt = VKEY_ESCAPE; break;
+    case XK_Home: k.virt = VKEY_HOME; break;
+    case XK_End: k.virt = VKEY_END; break;
+    case XK_Left: k.virt = VKEY_LEFT; break;
+    case XK_Right: k.virt = VKEY_RIGHT; break;
+    case XK_Up: k.virt = VKEY_UP; break;
+    case XK_Down: k.virt = VKEY_DOWN; break;
+    case XK_Delete: k.virt = VKEY_DELETE; break;
+    default:
+      if (n == 1 && static_cast<unsigned char>(text[0]) >= 32) k.character = static_cast<unsigned char>(text[0]);
+      break;
+  }
+  if (e.state & ShiftMask) k.modifier |= MODIFIER_SHIFT;
+  if (e.state & Mod1Mask) k.modifier |= MODIFIER_ALTERNATE;
+  if (e.state & ControlMask) k.modifier |= MODIFIER_CONTROL;
+  return k;
+}
+
+class X11Window : public PlatformWindow {
+ public:
+  X11Window(const CRect& size, void* parent) : width_(size.width()), height_(size.height()) {
+    if (!parent || width_ <= 0 || height_ <= 0) return;
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return;
+    const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
+    ErrorTrap trap(display_);
+    XWindowAttributes parentAttributes;
+    if (!XGetWindowAttributes(display_, parentWindow, &parentAttributes) || trap.failed()) return;
+    window_ = XCreateSimpleWindow(display_, parentWindow, 0, 0, unsigned(width_), unsigned(height_), 0, 0, 0);
+    if (trap.failed()) {
+      window_ = 0;
+      return;
+    }
+    XSelectInput(display_, window_,
+                 ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask |
+                     StructureNotifyMask);
+    XMapWindow(display_, window_);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display_, window_, &attributes);
+    surface_ = cairo_xlib_surface_create(display_, window_, attributes.visual, width_, height_);
+    if (trap.failed() || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(surface_);
+      surface_ = nullptr;
+      XDestroyWindow(display_, window_);
+      window_ = 0;
+    }
+    XFlush(display_);
+  }
+
+  ~X11Window() override {
+    if (surface_) cairo_surface_destroy(surface_);
+    if (display_) {
+      if (window_) {
+        ErrorTrap trap(display_);  // the host may have destroyed its window (and ours) already
+        XDestroyWindow(display_, window_);
+      }
+      XCloseDisplay(display_);
+    }
+  }
+
+  bool isValid() const override { return display_ && window_ && surface_; }
+
+  void processEvents(CFrame& frame) override {
+    if (!isValid()) return;
+    while (XPending(display_)) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      switch (e.type) {
+        case Expose:
+          exposed(CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height));
+          break;
+        case ButtonPress: {
+          const unsigned b = e.xbutton.button;
+          const CPoint where(e.xbutton.x, e.xbutton.y);
+          const long modifiers = buttonsFromState(e.xbutton.state) & ~kMouseButtonMask;
+          if (b >= 1 && b <= 3) {
+            const long pressed = b == 1 ? kLButton : b == 2 ? kMButton : kRButton;
+            frame.onMouseDown(where, modifiers | pressed);
+          } else if (b == 4 || b == 5) {
+            frame.onWheel(where, b == 4 ? 1.0f : -1.0f, modifiers);
+          }
+          break;
+        }
+        case KeyPress: {
+          KeyCode k = keyFromEvent(e.xkey);
+          frame.onKeyDown(k);
+          break;
+        }
+        case KeyRelease: {
+          KeyCode k = keyFromEvent(e.xkey);
+          frame.onKeyUp(k);
+          break;
+        }
+        case DestroyNotify:
+          if (e.xdestroywindow.window == window_) window_ = 0;
+          break;
+        default: break;
+      }
+      if (!window_) return;
+    }
+  }
+
+  void idleInLoop(CFrame& frame) override {
+    if (!isValid()) return;
+    while (XPending(display_)) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type == Expose)
+        exposed(CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height));
+      else if (e.type == DestroyNotify && e.xdestroywindow.window == window_)
+        window_ = 0;
+    }
+    pace();
+  }
+
+  void present(cairo_surface_t* image, const CRect& area) override {
+    if (!isValid() || !image) return;
+    image_ = image;
+    cairo_t* cr = cairo_create(surface_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface_);
+    XFlush(display_);
+  }
+
+  long mouseButtons() override {
+    query();
+    return buttons_;
+  }
+
+  CPoint mouseLocation() override {
+    pace();
+    query();
+    return where_;
+  }
+
+  bool inputEnded() const override { return !isValid(); }
+
+  void takeKeyboardFocus() override {
+    if (!isValid()) return;
+    ErrorTrap trap(display_);  // refused while the window is not viewable
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  }
+
+  void* systemWindow() const override { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
+
+  void* outerWindow() const override {
+    if (!isValid()) return nullptr;
+    Window w = window_, topLevel = window_;
+    for (;;) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display_, w, &root, &parent, &children, &count)) break;
+      if (children) XFree(children);
+      if (!parent || parent == root) break;
+      w = parent;
+      topLevel = w;
+      char* name = nullptr;
+      if (XFetchName(display_, w, &name) && name) {
+        XFree(name);
+        return reinterpret_cast<void*>(static_cast<uintptr_t>(w));
+      }
+    }
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(topLevel));
+  }
+
+ private:
+  void exposed(const CRect& area) {
+    if (image_) present(image_, area);
+  }
+
+  void query() {
+    if (!isValid()) {
+      buttons_ = 0;
+      return;
+    }
+    Window root, child;
+    int rootX, rootY, x, y;
+    unsigned int mask = 0;
+    if (XQueryPointer(display_, window_, &root, &child, &rootX, &rootY, &x, &y, &mask)) {
+      where_ = CPoint(x, y);
+      buttons_ = buttonsFromState(mask);
+    } else {
+      buttons_ = 0;  // the pointer is on another screen
+    }
+  }
+
+  // Polling loops run at most every few milliseconds.
+  void pace() {
+    using Clock = std::chrono::steady_clock;
+    const auto next = lastPoll_ + std::chrono::milliseconds(4);
+    const auto now = Clock::now();
+    if (now < next) std::this_thread::sleep_for(next - now);
+    lastPoll_ = Clock::now();
+  }
+
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_surface_t* image_ = nullptr;  // the frame's image, for repainting exposed areas
+  int width_;
+  int height_;
+  CPoint where_;
+  long buttons_ = 0;
+  std::chrono::steady_clock::time_point lastPoll_;
+};
+
+}  // namespace
+
+std::unique_ptr<PlatformWindow> createX11Window(const CRect& size, void* parent) {
+  return std::make_unique<X11Window>(size, parent);
+}
+
+}  // namespace vorna
