@@ -20,7 +20,7 @@ class EnvelopeSegment : public Param {
   EnvelopeSegment(const EnvelopeSegment& o) : EnvelopeSegment() { *this = o; }
   EnvelopeSegment& operator=(const EnvelopeSegment& o);
 
-  float startTime = 0.0f;      // sum of the earlier durations
+  float startTime = 0.0f;  // sum of the earlier durations
   float duration = 1.0f;
   float startLevel = 1.0f;
   float endLevel = 1.0f;

@@ -31,10 +31,10 @@ namespace vorna {
 
 // First object index of each run (add the operator 0-5, the filter 0-1...).
 namespace obj {
-constexpr int kOscLevel = 0;             // LoopEnvelope
-constexpr int kOscWsEnv = 6;             // LoopEnvelope
-constexpr int kOscPitch = 12;            // LoopEnvelope
-constexpr int kKtLevel = 18;             // the Envelope curves up to kVsWt
+constexpr int kOscLevel = 0;   // LoopEnvelope
+constexpr int kOscWsEnv = 6;   // LoopEnvelope
+constexpr int kOscPitch = 12;  // LoopEnvelope
+constexpr int kKtLevel = 18;   // the Envelope curves up to kVsWt
 constexpr int kKtTime = 24;
 constexpr int kKtWsLevel = 30;
 constexpr int kKtWsTime = 36;
@@ -49,40 +49,40 @@ constexpr int kVsLevel = 84;
 constexpr int kVsTime = 90;
 constexpr int kVsWs = 96;
 constexpr int kVsWt = 102;
-constexpr int kFltEnv = 108;             // LoopEnvelope
+constexpr int kFltEnv = 108;  // LoopEnvelope
 constexpr int kFltKsCutoff = 110;
 constexpr int kFltKsTime = 112;
 constexpr int kFltKsRez = 114;
 constexpr int kFltVsCutoff = 116;
 constexpr int kFltVsTime = 118;
 constexpr int kFltVsRez = 120;
-constexpr int kWsCurve = 122;            // Envelope with its switch
-constexpr int kShape = 128;              // ShapeParam
-constexpr int kFilterMode = 134;         // IntParam
+constexpr int kWsCurve = 122;     // Envelope with its switch
+constexpr int kShape = 128;       // ShapeParam
+constexpr int kFilterMode = 134;  // IntParam
 constexpr int kFltKtPan = 136;
 constexpr int kFltVsPan = 138;
-constexpr int kFxType = 140;             // IntParam
-constexpr int kAm = 142;                 // OperatorSetParam
-constexpr int kUserAssign = 144;         // UserAssignParam
-constexpr int kTuning = 145;             // TuningParam
+constexpr int kFxType = 140;      // IntParam
+constexpr int kAm = 142;          // OperatorSetParam
+constexpr int kUserAssign = 144;  // UserAssignParam
+constexpr int kTuning = 145;      // TuningParam
 constexpr int kFltAtCutoff = 146;
 constexpr int kFltAtRez = 148;
 constexpr int kAtWs = 150;
-constexpr int kUserLabel = 156;          // TextParam, 12
-constexpr int kAuthor = 162;             // TextParam, 32
-constexpr int kComment = 163;            // TextParam, 32
-constexpr int kGlobalPitchEnv = 167;     // LoopEnvelope
-constexpr int kUnused = 168;             // IntParam
+constexpr int kUserLabel = 156;       // TextParam, 12
+constexpr int kAuthor = 162;          // TextParam, 32
+constexpr int kComment = 163;         // TextParam, 32
+constexpr int kGlobalPitchEnv = 167;  // LoopEnvelope
+constexpr int kUnused = 168;          // IntParam
 constexpr int kGlobalPitchAmount = 169;
 constexpr int kVibratoAftAmount = 170;
 constexpr int kVsFm = 171;
 constexpr int kAtFm = 177;
 constexpr int kVibratoVelAmount = 183;
-constexpr int kAdditive = 184;           // AdditiveParam
-constexpr int kFixedPitch = 190;         // FixedPitchParam
-constexpr int kDisabledFm = 191;         // MaskParam
-constexpr int kDisabledOscOut = 192;     // MaskParam
-constexpr int kDisabledFltOut = 193;     // MaskParam
+constexpr int kAdditive = 184;        // AdditiveParam
+constexpr int kFixedPitch = 190;      // FixedPitchParam
+constexpr int kDisabledFm = 191;      // MaskParam
+constexpr int kDisabledOscOut = 192;  // MaskParam
+constexpr int kDisabledFltOut = 193;  // MaskParam
 }  // namespace obj
 
 enum class ObjectKind {
@@ -104,7 +104,7 @@ ObjectKind objectKind(int k);
 
 class Program {
  public:
-  static constexpr int kNameSize = 25;  // at most 24 characters and a zero
+  static constexpr int kNameSize = 25;     // at most 24 characters and a zero
   static constexpr int kFixedSize = 1637;  // name, values, 194 index words, terminator
 
   // "Default" and 17 blanks, every value at its defaultValue, fresh objects.

@@ -15,8 +15,8 @@ TEST(ByteCursor, WordsAreBigEndianAndFloatsTheirBitPattern) {
   putWord(w, 1.0f);
   putWord(w, -2.5f);
   EXPECT_EQ(w, buf + 16);
-  const std::vector<uint8_t> expected = {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF,
-                                         0x3F, 0x80, 0, 0, 0xC0, 0x20, 0, 0};
+  const std::vector<uint8_t> expected = {1,    2,    3, 4, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0x3F, 0x80, 0, 0, 0xC0, 0x20, 0,    0};
   EXPECT_EQ(std::vector<uint8_t>(buf, buf + 16), expected);
 
   const uint8_t* r = buf;

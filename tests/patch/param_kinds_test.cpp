@@ -260,8 +260,10 @@ TEST(HexDump, ShortOrBrokenDumpLeavesObjectUnchanged) {
   const Case cases[] = {
       {"too few items on the line", " 00 00 01\n", 4},
       {"not hex", " 00 zz 00 01\n", 4},
-      {"file ends before the second line", " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-                                           " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n", 36},
+      {"file ends before the second line",
+       " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+       " 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n",
+       36},
       {"empty file", "", 12},
       {"size smaller than the kind reads", " 00 00 00\n", 3},
       {"negative size", " 00\n", -4},
@@ -316,7 +318,7 @@ TEST(FixedPitchParam, NotesFollowFrequencies) {
     int note;
   };
   const Case cases[] = {{440.0f, 69}, {27.5f, 21}, {1000.0f, 83}, {880.0f, 81},
-                        {466.0f, 69}, {13.75f, 9},  {0.01f, -116}};
+                        {466.0f, 69}, {13.75f, 9}, {0.01f, -116}};
   for (const Case& c : cases) EXPECT_EQ(FixedPitchParam::noteOf(c.hz), c.note) << c.hz;
 
   FixedPitchParam f("Fixed Pitchs", "Fixed");

@@ -297,13 +297,13 @@ TEST(Bank, ByteFormRoundTripAndValidation) {
 TEST(UpgradeProgram, ByVersion) {
   struct Case {
     int version;
-    float depth;   // values 196-201
-    float bend;    // value 194
-    float scaling; // value 193
+    float depth;    // values 196-201
+    float bend;     // value 194
+    float scaling;  // value 193
   };
   const Case cases[] = {
-      {1, 0.0f, 0.02f, 0.5f}, {2, 0.0f, 0.02f, 0.5f}, {3, 0.7f, 0.02f, 0.5f}, {4, 0.7f, 0.09f, 1.0f},
-      {5, 0.7f, 0.09f, 1.0f}, {6, 0.7f, 0.09f, 1.0f}, {7, 0.7f, 0.09f, 0.5f}, {0, 0.7f, 0.09f, 0.5f},
+      {1, 0.0f, 0.02f, 0.5f},  {2, 0.0f, 0.02f, 0.5f},  {3, 0.7f, 0.02f, 0.5f}, {4, 0.7f, 0.09f, 1.0f},
+      {5, 0.7f, 0.09f, 1.0f},  {6, 0.7f, 0.09f, 1.0f},  {7, 0.7f, 0.09f, 0.5f}, {0, 0.7f, 0.09f, 0.5f},
       {99, 0.7f, 0.09f, 0.5f}, {-3, 0.7f, 0.09f, 0.5f},
   };
   for (const Case& c : cases) {
