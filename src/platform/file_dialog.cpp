@@ -50,7 +50,8 @@ std::optional<std::string> findProgram(const char* name) {
     if (folder.empty()) continue;  // never the host's working folder
     std::string candidate = folder + "/" + name;
     struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
       return candidate;
     }
   }
@@ -181,6 +182,22 @@ std::optional<std::string> systemFileChooser(const FileDialogRequest& request) {
     std::string path = output.substr(0, output.find('\n'));
     if (!path.empty() && path.back() == '\r') path.pop_back();
     if (path.empty()) return std::nullopt;
+    if (request.mode == FileDialogMode::kSave) {
+      // The dialog asked about overwriting the name as typed; when the default
+      // extension turns it into an existing file, ask again before it is lost.
+      std::string saved = withDefaultExtension(path, request.extension);
+      struct stat st {};
+      if (saved != path && ::stat(saved.c_str(), &st) == 0) {
+        std::string question = fileNameOfPath(saved) + " already exists.\nDo you want to replace it?";
+        std::vector<std::string> args =
+            isZenity
+                ? std::vector<std::string>{"zenity", "--question", "--no-markup", "--title=" + request.title,
+                                           "--text=" + question}
+                : std::vector<std::string>{"kdialog", "--title", request.title, "--warningyesno", question};
+        if (runDialog(*program, args, output) != RunResult::kConfirmed) return std::nullopt;
+      }
+      path = saved;
+    }
     return path;
   }
   debugLog("file dialog \"%s\": neither zenity nor kdialog could be run (install zenity)\n",
@@ -194,7 +211,8 @@ FileChooser setFileChooser(FileChooser chooser) {
 }
 
 std::optional<std::string> chooseFile(void* owner, FileDialogMode mode, const char* title,
-                                      const char* initialFolder, const char* typeName, const char* extension) {
+                                      const char* initialFolder, const char* typeName,
+                                      const char* extension) {
   FileDialogRequest request;
   request.owner = owner;
   request.mode = mode;

@@ -44,8 +44,10 @@ bool chooseFile(void* owner, FileDialogMode mode, const char* title, const char*
 FileChooser setFileChooser(FileChooser chooser);
 
 // The system dialog: zenity or kdialog, whichever is found on PATH (kdialog
-// first on a KDE desktop), run as a child process. Without either, or when it
-// cannot run, the answer is none and the reason goes to the debug log.
+// first on a KDE desktop), run as a child process. In save mode, a name that
+// becomes an existing file only once the default extension is added is replaced
+// only after a second question. Without either program, or when it cannot run,
+// the answer is none and the reason goes to the debug log.
 std::optional<std::string> systemFileChooser(const FileDialogRequest& request);
 
 // Answers the next dialogs from a script while it lives, and records what they

@@ -172,7 +172,8 @@ bool replaceFile(const fs::path& target, const std::string& content, const struc
   std::string tempPath = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   int fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
   if (fd < 0) {
-    debugLog("settings: cannot create a file in %s: %s\n", target.parent_path().c_str(), std::strerror(errno));
+    debugLog("settings: cannot create a file in %s: %s\n", target.parent_path().c_str(),
+             std::strerror(errno));
     return false;
   }
   bool ok = writeAll(fd, content);
@@ -349,7 +350,8 @@ bool SettingsStore::setString(const std::string& name, const char* text) {
 
 bool SettingsStore::setInt(const std::string& name, int n) { return setString(name, std::to_string(n)); }
 
-std::optional<std::string> pluginPath(const SettingsStore& store, const std::string& name, const char* subPath) {
+std::optional<std::string> pluginPath(const SettingsStore& store, const std::string& name,
+                                      const char* subPath) {
   std::optional<std::string> path = store.getString("path");
   if (!path) return std::nullopt;
   if (subPath) *path += subPath;

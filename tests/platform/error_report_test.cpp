@@ -29,7 +29,8 @@ TEST(ErrorReportTest, EveryCodeHasItsMessage) {
       "Error opening file",
       "Error reading file",
   };
-  for (int code = 0; code < 9; ++code) EXPECT_STREQ(errorMessage(static_cast<ErrorCode>(code)), expected[code]);
+  for (int code = 0; code < 9; ++code)
+    EXPECT_STREQ(errorMessage(static_cast<ErrorCode>(code)), expected[code]);
   EXPECT_STREQ(errorMessage(static_cast<ErrorCode>(9)), expected[0]);
   EXPECT_STREQ(errorMessage(static_cast<ErrorCode>(-1)), expected[0]);
 }

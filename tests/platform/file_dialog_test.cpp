@@ -84,7 +84,8 @@ TEST(ChooseFileTest, ScriptSeesTheRequestAndCancelsBeyondItsEnd) {
   char result[kChooseFileCapacity];
   EXPECT_TRUE(chooseFile(&window, FileDialogMode::kOpen, "Load FX Patch", "/a", "FX Patches", "fxp", result));
   EXPECT_STREQ(result, "/a/first.fxp");
-  EXPECT_FALSE(chooseFile(nullptr, FileDialogMode::kSave, "Save FX Patch", nullptr, "FX Patches", "fxp", result));
+  EXPECT_FALSE(
+      chooseFile(nullptr, FileDialogMode::kSave, "Save FX Patch", nullptr, "FX Patches", "fxp", result));
   EXPECT_STREQ(result, "");
   EXPECT_FALSE(chooseFile(nullptr, FileDialogMode::kOpen, "Import Patch", "", "Patches", "txt"));
 
@@ -108,10 +109,12 @@ TEST(ChooseFileTest, PathThatDoesNotFitTheBufferIsNotConfirmed) {
   char result[12];
   TempDir dir;
   ScopedEnv log("VORNA_LOG", (dir / "log").c_str());
-  EXPECT_FALSE(chooseFile(nullptr, FileDialogMode::kOpen, "t", nullptr, "FX Banks", "fxb", result, sizeof result));
+  EXPECT_FALSE(
+      chooseFile(nullptr, FileDialogMode::kOpen, "t", nullptr, "FX Banks", "fxb", result, sizeof result));
   EXPECT_STREQ(result, "");
   EXPECT_NE(readFile(dir / "log").find("/p/12345.fxb"), std::string::npos);
-  EXPECT_TRUE(chooseFile(nullptr, FileDialogMode::kOpen, "t", nullptr, "FX Banks", "fxb", result, sizeof result));
+  EXPECT_TRUE(
+      chooseFile(nullptr, FileDialogMode::kOpen, "t", nullptr, "FX Banks", "fxb", result, sizeof result));
   EXPECT_STREQ(result, "/p/1234.fxb");
 }
 
@@ -129,9 +132,14 @@ class SystemDialogTest : public ::testing::Test {
     std::string path = bin_ + "/" + name;
     writeFile(path,
               "#!/bin/sh\n"
-              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$FAKE_ARGS\"\n"
-              "printf '%s\\n' \"$FAKE_ANSWER\"\n"
-              "exit \"$FAKE_STATUS\"\n");
+              "status=\"$FAKE_STATUS\"\n"
+              ": > \"$FAKE_ARGS\"\n"
+              "for a in \"$@\"; do\n"
+              "  printf '%s\\n' \"$a\" >> \"$FAKE_ARGS\"\n"
+              "  case \"$a\" in --question|--warningyesno) status=\"$FAKE_REPLACE_STATUS\";; esac\n"
+              "done\n"
+              "[ \"$status\" = \"$FAKE_STATUS\" ] && printf '%s\\n' \"$FAKE_ANSWER\"\n"
+              "exit \"$status\"\n");
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
   }
 
@@ -154,6 +162,7 @@ class SystemDialogTest : public ::testing::Test {
   ScopedEnv args_{"FAKE_ARGS", argsFile_.c_str()};
   ScopedEnv answer_{"FAKE_ANSWER", "/chosen/bass"};
   ScopedEnv status_{"FAKE_STATUS", "0"};
+  ScopedEnv replaceStatus_{"FAKE_REPLACE_STATUS", "1"};
   ScopedEnv desktop_{"XDG_CURRENT_DESKTOP", "GNOME"};
   ScopedEnv log_{"VORNA_LOG", logFile_.c_str()};
   FileChooser previous_;
@@ -188,7 +197,8 @@ TEST_F(SystemDialogTest, ZenityGetsAnArgumentVectorAndItsAnswerIsUsed) {
                                  }));
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 
-  ASSERT_TRUE(chooseFile(nullptr, FileDialogMode::kOpen, "Load FX Patch", nullptr, "FX Patches", "fxp", result));
+  ASSERT_TRUE(
+      chooseFile(nullptr, FileDialogMode::kOpen, "Load FX Patch", nullptr, "FX Patches", "fxp", result));
   EXPECT_STREQ(result, "/chosen/bass");
   EXPECT_EQ(recordedArguments(), (std::vector<std::string>{
                                      "--file-selection",
@@ -202,10 +212,11 @@ TEST_F(SystemDialogTest, KdialogIsUsedWithoutZenityAndFirstOnKde) {
   std::string home = dir_ / "home";
   ScopedEnv homeEnv("HOME", home.c_str());
   char result[kChooseFileCapacity];
-  ASSERT_TRUE(chooseFile(nullptr, FileDialogMode::kOpen, "Set Tuning File", nullptr, "Tuning Files", "tun", result));
+  ASSERT_TRUE(
+      chooseFile(nullptr, FileDialogMode::kOpen, "Set Tuning File", nullptr, "Tuning Files", "tun", result));
   EXPECT_STREQ(result, "/chosen/bass");
-  EXPECT_EQ(recordedArguments(), (std::vector<std::string>{"--title", "Set Tuning File", "--getopenfilename", home,
-                                                           "*.tun|Tuning Files (*.tun)"}));
+  EXPECT_EQ(recordedArguments(), (std::vector<std::string>{"--title", "Set Tuning File", "--getopenfilename",
+                                                           home, "*.tun|Tuning Files (*.tun)"}));
 
   installFake("zenity");
   ScopedEnv kde("XDG_CURRENT_DESKTOP", "KDE");
@@ -235,6 +246,41 @@ TEST_F(SystemDialogTest, CancelAndFailureAreNotConfirmed) {
     EXPECT_NE(readFile(logFile_).find("status 5"), std::string::npos);
   }
   EXPECT_STREQ(result, "");
+}
+
+// A save name typed without its extension may name an existing file only once
+// the extension is added: that file is not replaced without asking.
+TEST_F(SystemDialogTest, AddedExtensionHittingAnExistingFileAsksBeforeReplacing) {
+  writeFile(dir_ / "bass.fxb", "old bank");
+  std::string typed = dir_ / "bass";
+  ScopedEnv answer("FAKE_ANSWER", typed.c_str());
+  for (const char* program : {"kdialog", "zenity"}) {
+    SCOPED_TRACE(program);
+    installFake(program);
+    char result[kChooseFileCapacity];
+    {
+      ScopedEnv declined("FAKE_REPLACE_STATUS", "1");
+      EXPECT_FALSE(
+          chooseFile(nullptr, FileDialogMode::kSave, "Save FX Bank", nullptr, "FX Banks", "fxb", result));
+    }
+    std::string asked;
+    for (const std::string& a : recordedArguments()) asked += a + "\n";
+    EXPECT_NE(asked.find(std::string(program) == "zenity" ? "--question\n" : "--warningyesno\n"),
+              std::string::npos);
+    EXPECT_NE(asked.find("bass.fxb already exists."), std::string::npos) << asked;
+    {
+      ScopedEnv accepted("FAKE_REPLACE_STATUS", "0");
+      ASSERT_TRUE(
+          chooseFile(nullptr, FileDialogMode::kSave, "Save FX Bank", nullptr, "FX Banks", "fxb", result));
+      EXPECT_EQ(result, dir_ / "bass.fxb");
+    }
+  }
+  // A new name, or one typed with its extension, needs no second question.
+  ScopedEnv fresh("FAKE_ANSWER", (dir_ / "lead").c_str());
+  char result[kChooseFileCapacity];
+  ASSERT_TRUE(chooseFile(nullptr, FileDialogMode::kSave, "Save FX Bank", nullptr, "FX Banks", "fxb", result));
+  EXPECT_EQ(result, dir_ / "lead.fxb");
+  EXPECT_EQ(recordedArguments()[0], "--file-selection");
 }
 
 }  // namespace

@@ -46,10 +46,21 @@ TEST_F(SettingsStoreTest, NumbersAreReadFromTheLeadingText) {
     float asFloat;
   };
   const Case cases[] = {
-      {"0.5", 0, 0.5f},       {"abc", 0, 0.0f},      {"2", 2, 2.0f},         {"1", 1, 1.0f},
-      {" 12abc", 12, 12.0f},  {"-3", -3, -3.0f},     {"+4", 4, 4.0f},        {"1e3", 1, 1000.0f},
-      {"", 0, 0.0f},          {".25", 0, 0.25f},     {"+-1", 0, 0.0f},       {"nan", 0, 0.0f},
-      {"1e999", 1, 0.0f},     {"99999999999", INT_MAX, 1e11f},               {"-99999999999", INT_MIN, -1e11f},
+      {"0.5", 0, 0.5f},
+      {"abc", 0, 0.0f},
+      {"2", 2, 2.0f},
+      {"1", 1, 1.0f},
+      {" 12abc", 12, 12.0f},
+      {"-3", -3, -3.0f},
+      {"+4", 4, 4.0f},
+      {"1e3", 1, 1000.0f},
+      {"", 0, 0.0f},
+      {".25", 0, 0.25f},
+      {"+-1", 0, 0.0f},
+      {"nan", 0, 0.0f},
+      {"1e999", 1, 0.0f},
+      {"99999999999", INT_MAX, 1e11f},
+      {"-99999999999", INT_MIN, -1e11f},
   };
   SettingsStore store(file_);
   for (const Case& c : cases) {
@@ -240,7 +251,8 @@ TEST_F(SettingsStoreTest, ConcurrentWritersInOneProcessLoseNothing) {
   }
   for (std::thread& t : threads) t.join();
   SettingsStore store(file_);
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(store.getInt("thread" + std::to_string(t), -1), kWrites - 1) << t;
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(store.getInt("thread" + std::to_string(t), -1), kWrites - 1) << t;
 }
 
 TEST_F(SettingsStoreTest, ConcurrentWritersInSeveralProcessesLoseNothing) {
@@ -252,7 +264,8 @@ TEST_F(SettingsStoreTest, ConcurrentWritersInSeveralProcessesLoseNothing) {
     if (pid == 0) {
       SettingsStore store(file_);
       bool ok = true;
-      for (int k = 0; k < kKeys; ++k) ok &= store.setInt("p" + std::to_string(p) + "k" + std::to_string(k), k);
+      for (int k = 0; k < kKeys; ++k)
+        ok &= store.setInt("p" + std::to_string(p) + "k" + std::to_string(k), k);
       _exit(ok ? 0 : 1);
     }
     children.push_back(pid);
