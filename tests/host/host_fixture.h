@@ -86,6 +86,7 @@ class HostTest : public ::testing::Test {
   void makePlugin() {
     plugin = std::make_unique<TestPlugin>();
     plugin->setParameter(0, 1.0f);  // 32 voices: a pool of fake voices
+    errors.clear();                 // the start-up bank is not the test's business
   }
 
   // Queues events {status, data1, data2, deltaFrames} for the next block.

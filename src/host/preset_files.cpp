@@ -1,0 +1,149 @@
+// Bank (.fxb) and program (.fxp) files: the host chunk in the published
+// opaque-chunk preset containers.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/synth_plugin.h"
+#include "patch/byte_cursor.h"
+#include "patch/program.h"
+#include "platform/error_report.h"
+#include "platform/file_dialog.h"
+#include "platform/read_whole_file.h"
+#include "platform/settings_store.h"
+
+namespace vorna {
+
+namespace {
+
+constexpr size_t kBankHeaderSize = 160;
+constexpr size_t kProgramHeaderSize = 60;
+
+// Writes header and chunk to a temporary file beside path, then renames it over
+// path, so that a failed save never destroys the file that was there.
+enum class WriteResult { kOk, kOpenFailed, kWriteFailed };
+
+WriteResult writeFileAtomically(const std::string& path, const uint8_t* header, size_t headerSize,
+                                const uint8_t* chunk, size_t chunkSize) {
+  std::string temp = path + ".part";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return WriteResult::kOpenFailed;
+  bool ok = std::fwrite(header, 1, headerSize, f) == headerSize && std::fwrite(chunk, 1, chunkSize, f) == chunkSize;
+  ok = (std::fclose(f) == 0) && ok;
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    std::remove(temp.c_str());
+    return WriteResult::kWriteFailed;
+  }
+  return WriteResult::kOk;
+}
+
+void putCommonHeader(uint8_t*& p, size_t fileSize, const char* formatMagic, int32_t count) {
+  putBytes(p, "CcnK", 4);
+  putWord(p, (uint32_t)(fileSize - 8));
+  putBytes(p, formatMagic, 4);
+  putWord(p, (int32_t)1);
+  putBytes(p, "VNK3", 4);
+  putWord(p, kChunkVersion);
+  putWord(p, count);
+}
+
+}  // namespace
+
+void SynthPlugin::loadBankFile(const std::string& path) {
+  std::vector<uint8_t> file = readWholeFile(path);
+  if (file.empty()) return;
+  if (file.size() <= kBankHeaderSize) {
+    reportError(ErrorCode::kInvalidFormat, kErrorCaption, path);
+    return;
+  }
+  setChunk(file.data() + kBankHeaderSize, (vst::VstInt32)(file.size() - kBankHeaderSize), false);
+}
+
+void SynthPlugin::loadPatchFile(const std::string& path) {
+  std::vector<uint8_t> file = readWholeFile(path);
+  if (file.empty()) return;
+  if (file.size() <= kProgramHeaderSize) {
+    reportError(ErrorCode::kInvalidFormat, kErrorCaption, path);
+    return;
+  }
+  setChunk(file.data() + kProgramHeaderSize, (vst::VstInt32)(file.size() - kProgramHeaderSize), true);
+}
+
+void SynthPlugin::saveBankFile(const std::string& path) {
+  void* chunk = nullptr;
+  vst::VstInt32 size = getChunk(&chunk, false);
+  if (size <= 0) {
+    reportError(ErrorCode::kUnknownError, kErrorCaption);
+    return;
+  }
+  uint8_t header[kBankHeaderSize] = {};
+  uint8_t* p = header;
+  putCommonHeader(p, kBankHeaderSize + (size_t)size, "FBCh", kNumPrograms);
+  p = header + 156;
+  putWord(p, (int32_t)size);
+  switch (writeFileAtomically(path, header, sizeof(header), (const uint8_t*)chunk, (size_t)size)) {
+    case WriteResult::kOk: break;
+    case WriteResult::kOpenFailed: reportError(ErrorCode::kOpenError, kErrorCaption, path); break;
+    case WriteResult::kWriteFailed: reportError(ErrorCode::kWriteError, kErrorCaption, path); break;
+  }
+}
+
+void SynthPlugin::savePatchFile(const std::string& path) {
+  void* chunk = nullptr;
+  vst::VstInt32 size = getChunk(&chunk, true);
+  if (size <= 0) return;
+  uint8_t header[kProgramHeaderSize] = {};
+  uint8_t* p = header;
+  putCommonHeader(p, kProgramHeaderSize + (size_t)size, "FPCh", kNumParams);
+  // The first 24 bytes of the bank program's name field, then four zeros.
+  std::memcpy(header + 28, bank_->program(curProgram_).nameField(), 24);
+  p = header + 56;
+  putWord(p, (int32_t)size);
+  switch (writeFileAtomically(path, header, sizeof(header), (const uint8_t*)chunk, (size_t)size)) {
+    case WriteResult::kOk: break;
+    case WriteResult::kOpenFailed: reportError(ErrorCode::kOpenError, kErrorCaption, path); break;
+    case WriteResult::kWriteFailed: reportError(ErrorCode::kWriteError, kErrorCaption, path); break;
+  }
+}
+
+void SynthPlugin::loadBankDialog(void* owner, char* nameOut, int capacity) {
+  if (nameOut && capacity > 0) nameOut[0] = 0;
+  auto folder = rememberedFolder(*settings_, "BankPath");
+  auto path = chooseFile(owner, FileDialogMode::kOpen, "Load FX Bank", folder ? folder->c_str() : nullptr,
+                         "FX Banks", "fxb");
+  if (!path) return;
+  loadBankFile(*path);
+  rememberFolder(*settings_, "BankPath", *path);
+  if (nameOut && capacity > 0) std::snprintf(nameOut, (size_t)capacity, "%s", fileNameOfPath(*path).c_str());
+}
+
+void SynthPlugin::saveBankDialog(void* owner, char* nameOut, int capacity) {
+  auto folder = rememberedFolder(*settings_, "BankPath");
+  auto path = chooseFile(owner, FileDialogMode::kSave, "Save FX Bank", folder ? folder->c_str() : nullptr,
+                         "FX Banks", "fxb");
+  if (!path) return;
+  saveBankFile(*path);
+  rememberFolder(*settings_, "BankPath", *path);
+  if (nameOut && capacity > 0) std::snprintf(nameOut, (size_t)capacity, "%s", fileNameOfPath(*path).c_str());
+}
+
+void SynthPlugin::loadPatchDialog(void* owner) {
+  auto folder = rememberedFolder(*settings_, "PatchPath");
+  auto path = chooseFile(owner, FileDialogMode::kOpen, "Load FX Patch", folder ? folder->c_str() : nullptr,
+                         "FX Patches", "fxp");
+  if (!path) return;
+  loadPatchFile(*path);
+  rememberFolder(*settings_, "PatchPath", *path);
+}
+
+void SynthPlugin::savePatchDialog(void* owner) {
+  auto folder = rememberedFolder(*settings_, "PatchPath");
+  auto path = chooseFile(owner, FileDialogMode::kSave, "Save FX Patch", folder ? folder->c_str() : nullptr,
+                         "FX Patches", "fxp");
+  if (!path) return;
+  savePatchFile(*path);
+  rememberFolder(*settings_, "PatchPath", *path);
+}
+
+}  // namespace vorna

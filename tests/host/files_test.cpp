@@ -1,0 +1,173 @@
+// Bank and program files, patch text, and their dialogs.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "host_fixture.h"
+#include "patch/byte_cursor.h"
+#include "patch/program.h"
+#include "platform/file_dialog.h"
+#include "platform/read_whole_file.h"
+#include "platform/settings_store.h"
+
+namespace vorna::test {
+namespace {
+
+class FilesTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    dir = std::string(VORNA_BINARY_DIR) + "/test-files-" + std::to_string(getpid());
+    ASSERT_EQ(0, std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()));
+    makePlugin();
+  }
+  void TearDown() override {
+    HostTest::TearDown();
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+  std::vector<uint8_t> read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string dir;
+};
+
+uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t offset) {
+  const uint8_t* p = bytes.data() + offset;
+  return getWord(p);
+}
+
+TEST_F(FilesTest, BankFileLayoutAndRoundTrip) {
+  plugin->setParameter(4, 0.8f);
+  std::string path = dir + "/bank.fxb";
+  plugin->saveBankFile(path);
+  std::vector<uint8_t> file = read(path);
+  void* chunk = nullptr;
+  size_t chunkSize = (size_t)plugin->getChunk(&chunk, false);
+  ASSERT_EQ(160 + chunkSize, file.size());
+  EXPECT_EQ(0, std::memcmp(file.data(), "CcnK", 4));
+  EXPECT_EQ(file.size() - 8, wordAt(file, 4));
+  EXPECT_EQ(0, std::memcmp(file.data() + 8, "FBCh", 4));
+  EXPECT_EQ(1u, wordAt(file, 12));
+  EXPECT_EQ(0, std::memcmp(file.data() + 16, "VNK3", 4));
+  EXPECT_EQ(7u, wordAt(file, 20));
+  EXPECT_EQ(64u, wordAt(file, 24));
+  EXPECT_EQ(chunkSize, wordAt(file, 156));
+  EXPECT_EQ(0, std::memcmp(file.data() + 160, chunk, chunkSize));
+
+  // Any header magic loads: only the chunk is checked.
+  std::memcpy(file.data() + 8, "FPCh", 4);
+  std::ofstream(path, std::ios::binary).write((const char*)file.data(), (std::streamsize)file.size());
+  plugin->setParameter(4, 0.1f);
+  plugin->storeProgram(0);
+  plugin->loadBankFile(path);
+  EXPECT_FLOAT_EQ(0.8f, plugin->getParameter(4));
+  EXPECT_EQ(0u, errors.count());
+}
+
+TEST_F(FilesTest, ProgramFileCarriesTheNameAndLoadsIntoTheCurrentProgram) {
+  plugin->setProgram(6);
+  plugin->setBankProgramName(6, "Twenty-four characters!!");
+  plugin->setParameter(9, 0.7f);
+  std::string path = dir + "/patch.fxp";
+  plugin->savePatchFile(path);
+  std::vector<uint8_t> file = read(path);
+  EXPECT_EQ(0, std::memcmp(file.data() + 8, "FPCh", 4));
+  EXPECT_EQ(208u, wordAt(file, 24));
+  EXPECT_EQ(0, std::memcmp(file.data() + 28, "Twenty-four characters!!\0\0\0\0", 28));
+  EXPECT_EQ(file.size() - 60, wordAt(file, 56));
+
+  plugin->setProgram(2);
+  plugin->loadPatchFile(path);
+  EXPECT_EQ(2, plugin->getProgram());
+  EXPECT_FLOAT_EQ(0.7f, plugin->getParameter(9));
+}
+
+TEST_F(FilesTest, ShortOrMissingFilesChangeNothing) {
+  plugin->setParameter(4, 0.6f);
+  std::string shortFile = dir + "/short.fxb";
+  std::ofstream(shortFile, std::ios::binary) << std::string(100, 'x');
+  plugin->loadBankFile(shortFile);
+  plugin->loadPatchFile(shortFile);
+  plugin->loadBankFile(dir + "/missing.fxb");
+  EXPECT_FLOAT_EQ(0.6f, plugin->getParameter(4));
+  ASSERT_EQ(3u, errors.count());
+  EXPECT_EQ("Error opening file\n" + dir + "/missing.fxb", errors.reports()[2].text);
+}
+
+TEST_F(FilesTest, FailedSaveKeepsThePreviousFile) {
+  std::string path = dir + "/keep.fxb";
+  std::ofstream(path) << "previous";
+  std::string blocked = dir + "/keep.fxb.part";
+  ASSERT_EQ(0, std::system(("mkdir '" + blocked + "'").c_str()));  // the temporary file cannot be made
+  plugin->saveBankFile(path);
+  EXPECT_EQ(1u, errors.count());
+  EXPECT_EQ(std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}), read(path));
+}
+
+TEST_F(FilesTest, BankDialogRemembersTheFolderAndShowsTheName) {
+  ScriptedFileChooser chooser;
+  chooser.answer(dir + "/bass.fxb");
+  char name[16] = "unchanged";
+  plugin->saveBankDialog(nullptr, name, sizeof(name));
+  EXPECT_STREQ("bass.fxb", name);
+  EXPECT_EQ(dir, *plugin->settings().getString("BankPath"));
+  ASSERT_EQ(1u, chooser.requests().size());
+  EXPECT_EQ("Save FX Bank", chooser.requests()[0].title);
+  EXPECT_EQ("fxb", chooser.requests()[0].extension);
+
+  chooser.cancel();
+  plugin->loadBankDialog(nullptr, name, sizeof(name));
+  EXPECT_STREQ("", name);
+  ASSERT_EQ(2u, chooser.requests().size());
+  EXPECT_EQ(dir, *chooser.requests()[1].initialFolder);
+}
+
+TEST_F(FilesTest, PatchTextRoundTrip) {
+  plugin->setParameter(2, 0.75f);
+  plugin->editedProgram().objectAs<ShapeParam>(obj::kShape + 1).setText("Basic\\Saw");
+  plugin->editedProgram().objectAs<ShapeParam>(obj::kShape + 1).setMuted(true);
+  char name[] = "Text patch";
+  plugin->setProgramName(name);
+  std::string path = dir + "/patch.txt";
+  ASSERT_TRUE(plugin->exportPatchText(path));
+
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  EXPECT_EQ("Synth Id/Version: 1447971635/7", lines[0]);
+  EXPECT_EQ("Text patch", lines[1]);
+  EXPECT_EQ("Voices", lines[2]);
+  EXPECT_EQ("0:1.000000", lines[3]);  // the fixture runs 32 voices
+  EXPECT_EQ("Osc1 Coarse", lines[6]);
+  EXPECT_EQ("2:0.750000", lines[7]);
+  EXPECT_GT(lines.size(), 2u + 2 * 208 + 2 * 194);
+
+  TestPlugin other;
+  ASSERT_TRUE(other.importPatchText(path));
+  EXPECT_FLOAT_EQ(0.75f, other.getParameter(2));
+  EXPECT_STREQ("Text patch", other.editedProgram().name());
+  auto& shape = other.editedProgram().objectAs<ShapeParam>(obj::kShape + 1);
+  EXPECT_STREQ("Basic\\Saw", shape.getText());
+  EXPECT_TRUE(shape.isMuted());
+  // Every object's byte form came back.
+  for (int k = 0; k < kNumObjects; ++k)
+    EXPECT_EQ(plugin->editedProgram().object(k).dataSize(), other.editedProgram().object(k).dataSize()) << k;
+}
+
+TEST_F(FilesTest, PartialHandEditedImport) {
+  std::string path = dir + "/hand.txt";
+  std::ofstream(path) << "no version here\nHand\nLevel\n1:0.5\nWhatever\nnot a value\nunused\n"
+                      << "M999:4\nOsc2 Coarse\n3:0.25\n";
+  plugin->setParameter(4, 0.9f);
+  ASSERT_TRUE(plugin->importPatchText(path));
+  EXPECT_FLOAT_EQ(0.5f, plugin->getParameter(1));
+  EXPECT_FLOAT_EQ(2.0f, plugin->masterGain());  // through its apply
+  EXPECT_FLOAT_EQ(0.25f, plugin->getParameter(3));
+  EXPECT_FLOAT_EQ(0.9f, plugin->getParameter(4));
+  EXPECT_STREQ("Hand", plugin->editedProgram().name());
+}
+
+}  // namespace
+}  // namespace vorna::test
