@@ -195,10 +195,12 @@ void CHorizontalSlider::mouse(CDrawContext* context, CPoint& where, long buttons
   const float startValue = getValue();
   const int startX = where.x;
   CPoint at = where;
-  while (context->getMouseButtons() & kLButton) {
+  for (;;) {
     context->getMouseLocation(at);
+    const long now = context->getMouseButtons();
+    if (!(now & kLButton)) break;
     float v;
-    if (context->getMouseButtons() & kShift) {  // fine: a tenth of the way from where the drag began
+    if (now & kShift) {  // fine: a tenth of the way from where the drag began
       const int span = maxPos_ - minPos_;
       v = startValue + (span > 0 ? (at.x - startX) * 0.1f / span * (vmax_ - vmin_) : 0);
       if (v < vmin_) v = vmin_;

@@ -10,8 +10,8 @@ namespace vorna {
 
 namespace {
 
-constexpr int kRowHeight = 16;
-constexpr int kSeparatorHeight = 7;
+constexpr int kRowHeight = COptionMenu::kRowHeight;
+constexpr int kSeparatorHeight = COptionMenu::kSeparatorHeight;
 constexpr int kMarkWidth = 16;   // room for the current-entry mark
 constexpr int kArrowWidth = 16;  // room for the submenu arrow
 constexpr CFont kPopupFont = kNormalFontSmall;
@@ -28,11 +28,12 @@ struct Panel {
   long hover = -1;
 };
 
-Panel layoutPanel(COptionMenu* menu, CDrawContext& context, CPoint at, const CRect& bounds, const CRect* beside) {
+Panel layoutPanel(COptionMenu* menu, CDrawContext& context, CPoint at, const CRect& bounds, const CRect* beside,
+                  int minWidth = 0) {
   Panel p;
   p.menu = menu;
   context.setFont(kPopupFont);
-  int width = 60, height = 2;
+  int width = std::max(60, minWidth), height = 2;
   for (long i = 0; i < menu->getNbEntries(); ++i) {
     height += menu->isSeparator(i) ? kSeparatorHeight : kRowHeight;
     if (!menu->isSeparator(i))
@@ -154,14 +155,14 @@ COptionMenu* COptionMenu::getLastItemMenu(long& index) const {
   return const_cast<COptionMenu*>(m);
 }
 
-bool COptionMenu::popup(CFrame* frame, const CPoint& where) {
+bool COptionMenu::popup(CFrame* frame, const CPoint& where, int minWidth) {
   lastResult_ = -1;
   lastPath_.clear();
   if (!frame || !frame->isValid() || entries_.empty()) return false;
   std::unique_ptr<CDrawContext> context = frame->createDrawContext();
   const CRect bounds = frame->getViewSize();
   std::vector<Panel> panels;
-  panels.push_back(layoutPanel(this, *context, where, bounds, nullptr));
+  panels.push_back(layoutPanel(this, *context, where, bounds, nullptr, minWidth));
   CRect covered;  // everything a panel has ever covered, repainted when panels close
 
   auto paint = [&]() {
@@ -248,7 +249,7 @@ void COptionMenu::takeFocus(CDrawContext* context) {
   CFrame* frame = getFrame();
   if (!frame) return;
   const CRect r = getFrameRect();
-  if (!popup(frame, r.topLeft())) return;
+  if (!popup(frame, r.topLeft(), r.width())) return;
   COptionMenu* m = this;
   for (long index : lastPath_) {
     m->setCurrent(index);

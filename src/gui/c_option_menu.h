@@ -37,9 +37,10 @@ class COptionMenu : public CControl {
   // current along its path (this menu and the submenus), the value becomes the
   // index chosen in this menu, and the listener is told.
   void takeFocus(CDrawContext* context = nullptr) override;
-  // Pops up with the top-left corner at where (window coordinates) and waits
-  // for the user; answers whether an entry was chosen. Nothing becomes current.
-  bool popup(CFrame* frame, const CPoint& where);
+  // Pops up with the top-left corner at where (window coordinates), at least
+  // minWidth wide, and waits for the user; answers whether an entry was
+  // chosen. Nothing becomes current.
+  bool popup(CFrame* frame, const CPoint& where, int minWidth = 0);
   // The last choice: the index in the menu where it was made (-1: none) ...
   long getLastResult() const { return lastResult_; }
   // ... that menu ...
@@ -56,6 +57,12 @@ class COptionMenu : public CControl {
 
   void draw(CDrawContext* context) override;
   void mouse(CDrawContext* context, CPoint& where, long buttons) override;
+
+  // Pop-up geometry: a panel has a one-pixel border; an entry row is
+  // kRowHeight high, a separator kSeparatorHeight; a submenu opens with its
+  // first row level with its entry, overlapping the panel's right edge by 2.
+  static constexpr int kRowHeight = 16;
+  static constexpr int kSeparatorHeight = 7;
 
  private:
   struct Entry {
