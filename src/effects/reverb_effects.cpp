@@ -10,6 +10,7 @@ const char* const kNames[Effect::kParameterCount] = {"Time", "Length", "Damp", "
 constexpr float kDampScale[2][3] = {{0.93f, 0.49f, 0.77f}, {0.43f, 0.79f, 0.97f}};
 // Diffuser coefficients at full "Diffusion".
 constexpr float kDiffusion[2][3] = {{-0.7465277f, -0.729166f, -1.0f}, {-1.0f, -0.7265277f, -0.749166f}};
+constexpr float kMaxDiffusion = 0.97f;
 
 }  // namespace
 
@@ -51,11 +52,17 @@ void StereoReverb::setParameter(int index, float value) {
       }
       break;
     }
-    case 3:
+    case 3: {
+      // With the diffusers at full strength the plain reverb's loop can ring up
+      // without end at some times (a tone near 650 Hz growing over tens of
+      // seconds), and a diffuser at -1 is a pure integrator of rounding errors.
+      // Held at 0.97 every tail decays.
+      const float d = v > kMaxDiffusion ? kMaxDiffusion : v;
       for (int c = 0; c < 2; ++c) {
-        for (int i = 0; i < 3; ++i) units_[c].allpass[i].setCoefficient(kDiffusion[c][i] * v);
+        for (int i = 0; i < 3; ++i) units_[c].allpass[i].setCoefficient(kDiffusion[c][i] * d);
       }
       break;
+    }
     default:
       break;
   }
