@@ -90,6 +90,8 @@ class Envelope : public Param {
 
   // Renders the segments in use over n table entries, each segment getting a
   // share of the entries in proportion to its duration (the last one the rest).
+  // Never writes outside the n entries, whatever the durations; without
+  // segments in use the table holds the first slot's start level.
   void render(float* table, int n) const;
   // The shape of one segment over m samples, from startLevel to exactly
   // endLevel. m of 0 writes nothing; m of 1 (and a shape that cannot be

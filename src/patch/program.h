@@ -13,6 +13,7 @@
 // both.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -132,10 +133,12 @@ class Program {
   // Object k as its class (see objectKind and obj); T must be its class or a base.
   template <class T>
   T& objectAs(int k) {
+    assert(dynamic_cast<T*>(&object(k)) != nullptr);
     return static_cast<T&>(object(k));
   }
   template <class T>
   const T& objectAs(int k) const {
+    assert(dynamic_cast<const T*>(&object(k)) != nullptr);
     return static_cast<const T&>(object(k));
   }
 
