@@ -153,7 +153,8 @@ std::vector<uint8_t> buildImage(const Recipe& r) {
     for (int key = 0; key < 128; ++key) {
       const int top = std::min(127, key / kKeysPerRange * kKeysPerRange + kKeysPerRange - 1);
       const int limit = int(std::floor(kNyquist * r.periods / keyFrequency(top)));
-      const int used = std::max(lowest, std::min({limit, highest, cap}));
+      // Keys whose limit lies below the lowest partial get a silent table: anything else would alias.
+      const int used = std::min({limit, highest, cap}) >= lowest ? std::min({limit, highest, cap}) : 0;
       auto found = tableOfLimit.find(used);
       if (found == tableOfLimit.end()) {
         int units = 256;
@@ -389,7 +390,8 @@ std::vector<Recipe> recipes() {
       analyse([](double t) { return (1.0 - t) * std::cos(2 * kPi * 6.0 * t); }));
   add("Digital\\FM Metal", digital, "sine phase-modulated by its 7th harmonic, index 4",
       analyse([](double t) { return std::sin(2 * kPi * t + 4.0 * std::sin(2 * kPi * 7.0 * t)); }));
-  add("Digital\\Cluster", digital, "harmonics 8 to 24 at equal level",
+  add("Digital\\Cluster", digital,
+      "harmonics 8 to 24 at equal level; silent from the keys where the 8th passes 22050 Hz",
       harmonicSeries(24, [](int n) { return n >= 8 ? 1.0 : 0.0; }));
 
   // One-shot attacks: `cycles` periods of a changing spectrum, then a single looped period.
@@ -471,7 +473,7 @@ std::string factoryWavesMarkdown(const std::vector<FactoryWave>& waves) {
       << "Tonal waves are band-limited per range of three keys: the table a key plays holds no partial "
          "above\n"
       << "22050 Hz at that key's pitch. Noise tables are long loops read at any rate; \"Attack\" waves play\n"
-      << "a one-shot attack once and then loop their last period.\n\n";
+      << "a one-shot attack once and then loop their last period.\n";
   std::string group;
   for (const FactoryWave& w : waves) {
     const std::string g = w.name.substr(0, w.name.find('\\'));
@@ -479,8 +481,7 @@ std::string factoryWavesMarkdown(const std::vector<FactoryWave>& waves) {
       group = g;
       out << "\n## " << group << "\n\n| Name | Archive | Sound |\n|---|---|---|\n";
     }
-    out << "| " << w.name.substr(w.name.find('\\') + 1) << " | " << w.archive << " | " << w.description
-        << " |\n";
+    out << "| `" << w.name << "` | " << w.archive << " | " << w.description << " |\n";
   }
   return out.str();
 }

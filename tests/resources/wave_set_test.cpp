@@ -18,7 +18,7 @@ std::unique_ptr<WaveSet> parse(const std::vector<uint8_t>& image, std::string* w
 }
 
 void setWord(std::vector<uint8_t>& image, size_t word, uint32_t value) {
-  for (int i = 0; i < 4; ++i) image[4 * word + size_t(i)] = uint8_t(value >> (8 * i));
+  for (int i = 0; i < 4; ++i) image.at(4 * word + size_t(i)) = uint8_t(value >> (8 * i));
 }
 
 TEST(WaveSet, RejectsInconsistentImages) {
