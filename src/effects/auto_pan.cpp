@@ -23,11 +23,8 @@ void AutoPan::setParameter(int index, float value) {
     case 0:  // oscillator 0.075 to 1.575 Hz
       osc_.setIncrement(2.0f * std::sin((v + 0.05f) * 3.0f * kPi / (2.0f * rate_)));
       break;
-    case 1:
-      depth_ = v;
-      break;
-    default:
-      break;
+    case 1: depth_ = v; break;
+    default: break;
   }
 }
 

@@ -12,12 +12,13 @@ const char* const kChorusNames[Effect::kParameterCount] = {"Speed", "Intensity",
 const char* const kRichChorusNames[Effect::kParameterCount] = {"Speed", "Depth", "Feedback", "Color", "", ""};
 const char* const kEnsembleNames[Effect::kParameterCount] = {"Speed 1",  "Speed 2",  "Amount 1",
                                                              "Amount 2", "Feedback", ""};
-const char* const kRichEnsembleNames[Effect::kParameterCount] = {"Speed 1", "Speed 2", "Amount", "Feedback",
-                                                                 "",        ""};
+const char* const kRichEnsembleNames[Effect::kParameterCount] = {"Speed 1",  "Speed 2", "Amount",
+                                                                 "Feedback", "",        ""};
 
 // Speed multipliers and depths (fractions of a second) of the rich chorus taps.
 constexpr float kRichSpeed[2][4] = {{2.0f, 2.5f, 3.15f, 2.2f}, {2.1f, 2.65f, 3.05f, 1.95f}};
-constexpr float kRichDepth[2][4] = {{0.0012f, 0.0009f, 0.00087f, 0.0011f}, {0.0013f, 0.00091f, 0.00086f, 0.001f}};
+constexpr float kRichDepth[2][4] = {{0.0012f, 0.0009f, 0.00087f, 0.0011f},
+                                    {0.0013f, 0.00091f, 0.00086f, 0.001f}};
 
 }  // namespace
 
@@ -35,9 +36,7 @@ void Chorus::setParameter(int index, float value) {
   Effect::setParameter(index, value);
   const float v = parameter(index);
   switch (index) {
-    case 0:
-      osc_.setIncrement(2.0f * std::sin((v + 0.025f) * kPi / (2.0f * rate_)));
-      break;
+    case 0: osc_.setIncrement(2.0f * std::sin((v + 0.025f) * kPi / (2.0f * rate_))); break;
     case 1: {
       const float d = (v * rangeMs_ + baseMs_) * rate_ * 0.001f;
       left_.resize(static_cast<int>(d) + 1);
@@ -45,14 +44,9 @@ void Chorus::setParameter(int index, float value) {
       halfRange_ = d * 0.5f - 1.0f;
       break;
     }
-    case 2:
-      depth_ = v;
-      break;
-    case 3:
-      feedback_ = -0.95f * v;
-      break;
-    default:
-      break;
+    case 2: depth_ = v; break;
+    case 3: feedback_ = -0.95f * v; break;
+    default: break;
   }
 }
 
@@ -133,17 +127,14 @@ void RichChorus::setParameter(int index, float value) {
       }
       break;
     }
-    case 2:
-      feedback_ = (2.0f * v - 1.0f) * 0.8f;
-      break;
+    case 2: feedback_ = (2.0f * v - 1.0f) * 0.8f; break;
     case 3: {
       const int size = static_cast<int>((0.049f * v + 0.001f) * rate_);
       ch_[0].colour.resize(size);
       ch_[1].colour.resize(size);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -217,23 +208,12 @@ void StereoEnsemble::setParameter(int index, float value) {
   Effect::setParameter(index, value);
   const float v = parameter(index);
   switch (index) {
-    case 0:
-      osc1_.setIncrement(2.0f * std::sin((9.99f * v + 0.01f) * kPi / rate_));
-      break;
-    case 1:
-      osc2_.setIncrement(2.0f * std::sin((18.0f * v + 2.0f) * kPi / rate_));
-      break;
-    case 2:
-      amount1_ = 0.0025f * v;
-      break;
-    case 3:
-      amount2_ = 0.5f * v;
-      break;
-    case 4:
-      feedback_ = (2.0f * v - 1.0f) * 0.98f;
-      break;
-    default:
-      break;
+    case 0: osc1_.setIncrement(2.0f * std::sin((9.99f * v + 0.01f) * kPi / rate_)); break;
+    case 1: osc2_.setIncrement(2.0f * std::sin((18.0f * v + 2.0f) * kPi / rate_)); break;
+    case 2: amount1_ = 0.0025f * v; break;
+    case 3: amount2_ = 0.5f * v; break;
+    case 4: feedback_ = (2.0f * v - 1.0f) * 0.98f; break;
+    default: break;
   }
 }
 
@@ -316,20 +296,11 @@ void RichEnsemble::setParameter(int index, float value) {
   Effect::setParameter(index, value);
   const float v = parameter(index);
   switch (index) {
-    case 0:
-      osc1_.setIncrement(2.0f * std::sin((9.99f * v + 0.01f) * kPi / rate_));
-      break;
-    case 1:
-      osc2_.setIncrement(2.0f * std::sin((9.99f * v + 0.01f) * kPi / rate_));
-      break;
-    case 2:
-      amount_ = 0.00075f * v;
-      break;
-    case 3:
-      feedback_ = (2.0f * v - 1.0f) * 0.98f;
-      break;
-    default:
-      break;
+    case 0: osc1_.setIncrement(2.0f * std::sin((9.99f * v + 0.01f) * kPi / rate_)); break;
+    case 1: osc2_.setIncrement(2.0f * std::sin((9.99f * v + 0.01f) * kPi / rate_)); break;
+    case 2: amount_ = 0.00075f * v; break;
+    case 3: feedback_ = (2.0f * v - 1.0f) * 0.98f; break;
+    default: break;
   }
 }
 

@@ -22,12 +22,8 @@ void StereoDelay::setParameter(int index, float value) {
     case 0:  // 1 to 500 ms
       left_.resize(static_cast<int>((0.499f * v + 0.001f) * rate_));
       break;
-    case 1:
-      right_.resize(static_cast<int>((0.499f * v + 0.001f) * rate_));
-      break;
-    case 2:
-      feedback_ = (2.0f * v - 1.0f) * 0.98f;
-      break;
+    case 1: right_.resize(static_cast<int>((0.499f * v + 0.001f) * rate_)); break;
+    case 2: feedback_ = (2.0f * v - 1.0f) * 0.98f; break;
     case 3: {
       float w = ((1.0f - v) * 21950.0f + 100.0f) / rate_;
       // Beyond half the rate the filter would turn over and, below 22 kHz,
@@ -38,8 +34,7 @@ void StereoDelay::setParameter(int index, float value) {
       dampR_ = dampL_;
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -32,8 +32,7 @@ void QuadPhaser::setParameter(int index, float value) {
       ch_[0].feedback = 0.8f * v;
       ch_[1].feedback = 0.8f * v;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -42,9 +42,7 @@ void StereoReverb::setParameter(int index, float value) {
       right[2].resize(static_cast<int>(u + 353.0f) + 1);
       break;
     }
-    case 1:
-      length_ = 0.3f * v;
-      break;
+    case 1: length_ = 0.3f * v; break;
     case 2: {
       const float h = ((1.0f - v) * 0.4999f + 0.001f) * 5512.5f / rate_;
       for (int c = 0; c < 2; ++c) {
@@ -63,8 +61,7 @@ void StereoReverb::setParameter(int index, float value) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

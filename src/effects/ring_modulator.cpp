@@ -42,17 +42,14 @@ void RingModulator::setParameter(int index, float value) {
     case 1:  // sweep 0.05 to 500 Hz
       sweep_.setIncrement(2.0f * std::sin((999.9f * v * v + 0.1f) * kPi / (2.0f * rate_)));
       break;
-    case 2:
-      sweepDepth_ = v * halfRange_;
-      break;
+    case 2: sweepDepth_ = v * halfRange_; break;
     case 3: {
       const float c = 0.15915494f / ((19950.0f * v * v + 50.0f) / rate_);
       lowL_.setCoefficient(c);
       lowR_.setCoefficient(c);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

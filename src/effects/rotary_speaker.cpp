@@ -48,15 +48,12 @@ void RotarySpeaker::setParameter(int index, float value) {
       a.depth = v * a.halfRange;
       b.depth = v * b.halfRange * 0.9f;
       break;
-    case 2:
-      crossover_.setCoefficient(0.15915494f / ((7550.0f * v + 50.0f) / rate_));
-      break;
+    case 2: crossover_.setCoefficient(0.15915494f / ((7550.0f * v + 50.0f) / rate_)); break;
     case 3:
       a.separation = v;
       b.separation = v;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

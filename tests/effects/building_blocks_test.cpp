@@ -64,12 +64,11 @@ TEST(DelayLine, ReadAtInterpolatesAndWraps) {
     float expected;
   };
   const Case cases[] = {
-      {3.0f, 30.0f},   {3.25f, 32.5f},  {0.0f, 0.0f},
-      {-1.0f, 70.0f},                    // one length up
-      {-0.5f, 35.0f},                    // between the last and the first sample
-      {7.5f, 35.0f},   {8.25f, 2.5f},    // one length down
-      {-8.0f, 0.0f},   {-0.25f, 17.5f},  // three quarters of the way from 70 to 0
-      {-9.5f, 65.0f},                    // more than one length away still wraps
+      {3.0f, 30.0f},  {3.25f, 32.5f},  {0.0f, 0.0f}, {-1.0f, 70.0f},  // one length up
+      {-0.5f, 35.0f},                                                 // between the last and the first sample
+      {7.5f, 35.0f},  {8.25f, 2.5f},                                  // one length down
+      {-8.0f, 0.0f},  {-0.25f, 17.5f},  // three quarters of the way from 70 to 0
+      {-9.5f, 65.0f},                   // more than one length away still wraps
       {17.0f, 10.0f},
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(line.readAt(c.p), c.expected) << "p = " << c.p;

@@ -1,10 +1,11 @@
+#include "effects/chorus_effects.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "effect_test_util.h"
-#include "effects/chorus_effects.h"
 
 namespace vorna {
 namespace {
@@ -38,10 +39,10 @@ TEST(Chorus, SweepsTheDelayOverItsRangeInQuadrature) {
     double maxDelay;  // 2 H D samples, H = d / 2 - 1
   };
   const Case cases[] = {
-      {9, 0.25f, 1.0f, 1045.375},   // d = 23.75 ms
-      {9, 0.0f, 0.5f, 218.5 / 2},   // d = 5 ms
-      {15, 0.0f, 1.0f, 9.025},      // 0.25 ms: 11.025 samples
-      {15, 1.0f, 1.0f, 174.4},      // 4 ms
+      {9, 0.25f, 1.0f, 1045.375},  // d = 23.75 ms
+      {9, 0.0f, 0.5f, 218.5 / 2},  // d = 5 ms
+      {15, 0.0f, 1.0f, 9.025},     // 0.25 ms: 11.025 samples
+      {15, 1.0f, 1.0f, 174.4},     // 4 ms
   };
   for (const Case& c : cases) {
     auto fx = test::make(c.type);
@@ -145,8 +146,8 @@ TEST(Ensemble, FixedDelayAndGainsWithoutModulation) {
   for (int type : {20, 21, 22}) {
     auto fx = test::make(type);
     fx->setParameter(2, 0.0f);
-    if (type != 22) fx->setParameter(3, 0.0f);     // "Amount 2" 0: gains stay 1
-    fx->setParameter(type == 22 ? 3 : 4, 0.5f);    // no feedback
+    if (type != 22) fx->setParameter(3, 0.0f);   // "Amount 2" 0: gains stay 1
+    fx->setParameter(type == 22 ? 3 : 4, 0.5f);  // no feedback
     fx->setMix(1.0f);
     const Stereo out = test::run(*fx, test::stereo(test::impulse(2000), test::impulse(2000, 2.0f)));
     const float gain = type == 22 ? 3 * 0.3333f : 1.0f;  // three taps averaged

@@ -1,9 +1,10 @@
+#include "effects/delay_effects.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "effect_test_util.h"
-#include "effects/delay_effects.h"
 
 namespace vorna {
 namespace {

@@ -66,8 +66,14 @@ const TypeRow kTypes[] = {
     {9, "Chorus 1", {"Speed", "Intensity", "Depth", "Feedback", "", ""}, {0.5f, 0.25f, 1.0f, 0.15f}},
     {10, "Rich Chorus", {"Speed", "Depth", "Feedback", "Color", "", ""}, {0.5f, 1.0f, 0.5f, 0.25f}},
     {15, "Flanger 1", {"Speed", "Intensity", "Depth", "Feedback", "", ""}, {0.5f, 0.25f, 1.0f, 0.15f}},
-    {20, "Stereo Ensemble", {"Speed 1", "Speed 2", "Amount 1", "Amount 2", "Feedback", ""}, {0.5f, 0.25f, 0.5f, 0.5f}},
-    {21, "Cross-Ensemble", {"Speed 1", "Speed 2", "Amount 1", "Amount 2", "Feedback", ""}, {0.5f, 0.25f, 0.5f, 0.5f}},
+    {20,
+     "Stereo Ensemble",
+     {"Speed 1", "Speed 2", "Amount 1", "Amount 2", "Feedback", ""},
+     {0.5f, 0.25f, 0.5f, 0.5f}},
+    {21,
+     "Cross-Ensemble",
+     {"Speed 1", "Speed 2", "Amount 1", "Amount 2", "Feedback", ""},
+     {0.5f, 0.25f, 0.5f, 0.5f}},
     {22, "Rich Ensemble", {"Speed 1", "Speed 2", "Amount", "Feedback", "", ""}, {0.5f, 0.25f, 1.0f, 0.5f}},
     {30, "Quad Phaser", {"Speed", "Depth", "Feedback", "", "", ""}, {0.5f, 0.25f, 0.5f, 0}},
     {40, "Stereo Reverb", {"Time", "Length", "Damp", "Diffusion", "", ""}, {0.614f, 1.0f, 0.0f, 0.95f}},
@@ -115,11 +121,11 @@ TEST(Effect, ParameterDisplays) {
     const char* text;
   };
   const Case cases[] = {
-      {1, 2, 0.5f, "+0"},     {1, 2, 1.0f, "+99"},    {1, 2, 0.0f, "-99"},    {1, 2, 0.25f, "-50"},
-      {2, 2, 0.75f, "+49"},   {10, 2, 0.5f, "+0"},    {10, 2, 1.0f, "+99"},   {20, 4, 0.0f, "-99"},
-      {21, 4, 1.0f, "+99"},   {1, 0, 0.5f, "050"},    {1, 3, 1.0f, "100"},    {1, 3, 0.07f, "007"},
-      {20, 2, 0.5f, "050"},   {22, 3, 0.5f, "050"},   {9, 3, 1.0f, "100"},    {0, 5, 0.42f, "042"},
-      {40, 0, 0.0f, "000"},   {95, 4, 0.999f, "099"}, {1, 2, 7.0f, "+99"},    {1, 0, -1.0f, "000"},
+      {1, 2, 0.5f, "+0"},   {1, 2, 1.0f, "+99"},    {1, 2, 0.0f, "-99"},  {1, 2, 0.25f, "-50"},
+      {2, 2, 0.75f, "+49"}, {10, 2, 0.5f, "+0"},    {10, 2, 1.0f, "+99"}, {20, 4, 0.0f, "-99"},
+      {21, 4, 1.0f, "+99"}, {1, 0, 0.5f, "050"},    {1, 3, 1.0f, "100"},  {1, 3, 0.07f, "007"},
+      {20, 2, 0.5f, "050"}, {22, 3, 0.5f, "050"},   {9, 3, 1.0f, "100"},  {0, 5, 0.42f, "042"},
+      {40, 0, 0.0f, "000"}, {95, 4, 0.999f, "099"}, {1, 2, 7.0f, "+99"},  {1, 0, -1.0f, "000"},
   };
   for (const Case& c : cases) {
     auto fx = test::make(c.type);
@@ -261,10 +267,10 @@ TEST(Effect, ParametersAreHeldToTheUnitRangeAndBadRatesIgnored) {
 TEST(Effect, SampleRateChangeFollowsTheStoredParameters) {
   struct Case {
     float rate;
-    int leftDelay;     // StereoDelay left line size at "Left Time" 0.5
-    int flangerLine;   // Flanger line size at "Intensity" 0
-    int ringLine;      // RingModulator carrier line
-    float ringHalf;    // and its half range
+    int leftDelay;    // StereoDelay left line size at "Left Time" 0.5
+    int flangerLine;  // Flanger line size at "Intensity" 0
+    int ringLine;     // RingModulator carrier line
+    float ringHalf;   // and its half range
     int rotaryLine;
   };
   const Case cases[] = {

@@ -93,8 +93,8 @@ TEST(AutoPan, GainRangesFollowMixAndDepth) {
     float leftLo, leftHi, rightLo, rightHi;
   };
   const Case cases[] = {
-      {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f},  {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f},
-      {1.0f, 0.5f, 0.0f, 0.5f, 0.5f, 1.0f},  {0.5f, 1.0f, 0.5f, 1.0f, 0.5f, 1.0f},
+      {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f},
+      {1.0f, 0.5f, 0.0f, 0.5f, 0.5f, 1.0f}, {0.5f, 1.0f, 0.5f, 1.0f, 0.5f, 1.0f},
       {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f},
   };
   for (const Case& c : cases) {
@@ -176,7 +176,8 @@ TEST(RotarySpeaker, SeparationSpreadsTheTaps) {
     ASSERT_TRUE(test::allFinite(out));
     // At 1 both taps of each rotor go equally to both sides.
     double maxDiff = 0.0;
-    for (size_t i = 0; i < out.size(); ++i) maxDiff = std::max(maxDiff, double(std::fabs(out.l[i] - out.r[i])));
+    for (size_t i = 0; i < out.size(); ++i)
+      maxDiff = std::max(maxDiff, double(std::fabs(out.l[i] - out.r[i])));
     if (sep == 1.0f) {
       EXPECT_LT(maxDiff, 1e-6);
     } else {

@@ -1,9 +1,10 @@
+#include "effects/reverb_effects.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "effect_test_util.h"
-#include "effects/reverb_effects.h"
 
 namespace vorna {
 namespace {
