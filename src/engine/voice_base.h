@@ -7,6 +7,8 @@
 namespace vorna {
 
 class VoiceBase;
+class Program;
+class EngineCaches;
 struct EngineValues;
 
 // What a voice reads from the instance it plays for.
@@ -23,6 +25,12 @@ class VoiceContext {
   // Starts a note through the same path as a MIDI note-on (step sequencer).
   virtual VoiceBase* allocateVoice(int note, int velocity) = 0;
   virtual VoiceBase* activeVoices() const = 0;
+  // The program the voices play, its caches and the per-key frequencies. A voice may keep these
+  // addresses: they stay put for the life of the instance.
+  virtual const Program& editedProgram() const = 0;
+  virtual EngineCaches& engineCaches() = 0;
+  virtual const float* tuningTable() const = 0;
+  virtual float halfSamplePeriod() const = 0;  // 0.5 / sample rate
 };
 
 class VoiceBase {
@@ -66,6 +74,8 @@ class VoiceBase {
   virtual void controlUpdate() = 0;
   virtual void renderBlock(float* left, float* right, int frames) = 0;
   virtual void reset() {}
+  // AM unit 1 or 2 takes its sources from the program again.
+  virtual void bindAmUnit(int unit) {}
 
   static constexpr uint8_t kKeyVoice = 255;      // parent key of a voice played from a MIDI key
   static constexpr uint8_t kStartingStep = 254;  // parent key while a key voice starts a step voice

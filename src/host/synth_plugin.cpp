@@ -8,6 +8,9 @@
 #include <new>
 
 #include "effects/effect.h"
+#include "engine/filter.h"
+#include "engine/tuning.h"
+#include "engine/voice.h"
 #include "effects/effect_factory.h"
 #include "host/controller_map.h"
 #include "host/pan_table.h"
@@ -17,6 +20,7 @@
 #include "patch/program.h"
 #include "platform/error_report.h"
 #include "platform/settings_store.h"
+#include "resources/wave_catalogue.h"
 
 namespace vorna {
 
@@ -52,10 +56,10 @@ SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
     reportError(ErrorCode::kOutOfMemory, kErrorCaption);
     return;
   }
-  for (int i = 0; i < 128; ++i) {
-    tuningTable_[i] = 440.0f * std::pow(2.0f, (float)(i - 69) / 12.0f);
-    bendTable_[i] = 1.0f;
-  }
+  for (int i = 0; i < 128; ++i) bendTable_[i] = 1.0f;
+  buildTuningTable(edited_->objectAs<TuningParam>(obj::kTuning), tuningTable_.get());
+  // Every curve table exists before the first note.
+  caches_.makeCurveTables(*edited_);
 
   effects_[0] = createEffect(0, sampleRate_);
   effects_[1] = createEffect(0, sampleRate_);
@@ -66,11 +70,13 @@ SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
   {
     std::lock_guard<std::mutex> guard(gModuleMutex);
     if (gInstances.fetch_add(1) == 0) {
-      // First instance: the controller bindings; the wave catalogue comes
-      // with the engine.
+      // First instance: the controller bindings.
       ControllerMap::load(*settings_);
     }
   }
+  // The first user builds the wave catalogue from the plug-in directory, the last destroys it.
+  sharedWaves::acquire(pluginPath(*settings_, "").value_or(""));
+  waveUser_ = true;
 
   setNumInputs(0);
   setNumOutputs(2);
@@ -92,6 +98,7 @@ SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
   // initialised without it.
   initialised_ = true;
   suspend();
+  constructing_ = false;
 }
 
 SynthPlugin::~SynthPlugin() {
@@ -101,6 +108,7 @@ SynthPlugin::~SynthPlugin() {
   effects_[0].reset();
   effects_[1].reset();
   pool_.reset();
+  if (waveUser_) sharedWaves::release();
   if (tuningTable_) {
     std::lock_guard<std::mutex> guard(gModuleMutex);
     gInstances.fetch_sub(1);
@@ -195,15 +203,22 @@ bool SynthPlugin::maskEnabled(int maskObject, int position) const {
 
 void SynthPlugin::setPolyphony(int voices) {
   releaseAllVoices();
+  polyphony_ = voices;
   if (pool_) {
     pool_->setPolyphony(voices);
     return;
   }
+  // During construction makeVoice would not yet reach a derived instance's override.
+  if (constructing_) return;
   auto pool = std::make_unique<VoicePool>([this] { return makeVoice(); }, voices);
   if (pool->valid()) pool_ = std::move(pool);
 }
 
-std::unique_ptr<VoiceBase> SynthPlugin::makeVoice() { return nullptr; }
+std::unique_ptr<VoiceBase> SynthPlugin::makeVoice() { return std::make_unique<Voice>(*this); }
+
+void SynthPlugin::ensureVoicePool() {
+  if (!pool_ && !constructing_) setPolyphony(polyphony_);
+}
 
 void SynthPlugin::setMasterLevel(float level) { masterGain_ = level * defaultGain_ * 4.0f; }
 
@@ -245,9 +260,7 @@ void SynthPlugin::setBendRange(int semitones) {
   for (int i = 0; i < 128; ++i) bendTable_[i] = (float)std::pow(r, i / 64.0 - 1.0);
 }
 
-void SynthPlugin::clearGlideStates() {
-  // Glide memory lives in the voices' operators; nothing holds it yet.
-}
+void SynthPlugin::clearGlideStates() { caches_.clearGlideMemory(); }
 
 void SynthPlugin::userControl(int k, float value) {
   auto* assign = dynamic_cast<UserAssignParam*>(&edited_->object(kUserAssignObject));
@@ -342,7 +355,24 @@ void SynthPlugin::storeProgram(int i) {
 void SynthPlugin::refreshParamObject(int k) {
   if (k < 0 || k >= kNumObjects) return;
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (k == 140 || k == 141) {
+  if (EngineCaches::isCurveObject(k)) {
+    caches_.refreshCurve(*edited_, k);
+  } else if (k >= obj::kWsCurve && k < obj::kWsCurve + kNumOperators) {
+    caches_.refreshShaper(*edited_, k - obj::kWsCurve);
+  } else if (k >= obj::kShape && k < obj::kShape + kNumOperators) {
+    // No voice may read the wave that is replaced.
+    releaseAllVoices();
+    caches_.refreshShape(*edited_, k - obj::kShape, &sharedWaves::findWave);
+  } else if (k == obj::kAm || k == obj::kAm + 1) {
+    for (VoiceBase* v = activeVoices(); v; v = v->next) v->bindAmUnit(k - obj::kAm + 1);
+  } else if (k == obj::kTuning) {
+    buildTuningTable(edited_->objectAs<TuningParam>(obj::kTuning), tuningTable_.get());
+  } else if (k >= obj::kAdditive && k < obj::kAdditive + kNumOperators) {
+    for (int op = 0; op < kNumOperators; ++op)
+      if (EngineCaches::additiveNumber(edited_->objectAs<ShapeParam>(obj::kShape + op).getText()) ==
+          k - obj::kAdditive + 1)
+        refreshParamObject(obj::kShape + op);
+  } else if (k == 140 || k == 141) {
     int slot = k - 140;
     auto* type = dynamic_cast<IntParam*>(&edited_->object(k));
     auto effect = createEffect(type ? type->value() : 0, sampleRate_);
@@ -364,6 +394,7 @@ void SynthPlugin::setSampleRate(float rate) {
   AudioEffectX::setSampleRate(rate);
   releaseAllVoices();
   halfSamplePeriod_ = 0.5f / rate;
+  Filter::setSampleRate(rate);
   effects_[0]->setSampleRate(rate);
   effects_[1]->setSampleRate(rate);
   applyAllParameters();
@@ -373,6 +404,7 @@ void SynthPlugin::setBlockSize(vst::VstInt32 size) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   AudioEffectX::setBlockSize(size);
   releaseAllVoices();
+  ensureVoicePool();
 }
 
 void SynthPlugin::suspend() {
@@ -380,7 +412,13 @@ void SynthPlugin::suspend() {
   releaseAllVoices();
 }
 
-void SynthPlugin::resume() { wantEvents(); }
+void SynthPlugin::resume() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    ensureVoicePool();
+  }
+  wantEvents();
+}
 
 void SynthPlugin::releaseAllVoices() {
   if (pool_) pool_->releaseAllVoices();

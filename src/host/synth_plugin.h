@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/engine_caches.h"
 #include "engine/voice_base.h"
 #include "host/voice_pool.h"
 #include "patch/engine_values.h"
@@ -116,6 +117,9 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   const EngineValues& engineValues() const override { return ev_; }
   VoiceBase* allocateVoice(int note, int velocity) override;
   VoiceBase* activeVoices() const override { return pool_ ? pool_->activeVoices() : nullptr; }
+  const Program& editedProgram() const override { return *edited_; }
+  EngineCaches& engineCaches() override { return caches_; }
+  float halfSamplePeriod() const override { return halfSamplePeriod_; }
 
   void releaseAllVoices();
   void handleEvent(const vst::VstEvent* event);
@@ -144,7 +148,9 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   SettingsStore& settings() { return *settings_; }
 
  protected:
-  // Makes one voice for this instance; none while the engine has no voice.
+  // Makes one voice for this instance. The pool is made once construction is over (the first
+  // "Voices" change, sample rate, block size or resume after it), so a derived instance's voices
+  // are the ones it makes.
   virtual std::unique_ptr<VoiceBase> makeVoice();
 
  private:
@@ -159,6 +165,7 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   bool loadStartupBank();
   void writeEditorViewBlock(uint8_t*& p);
   void readEditorViewBlock(const uint8_t* p);
+  void ensureVoicePool();
 
   // Chunk buffers handed to the host
   std::unique_ptr<uint8_t[]> programChunk_;
@@ -203,6 +210,11 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   bool bypass_ = false;
   float* outCursor_[2] = {nullptr, nullptr};
   std::unique_ptr<VoicePool> pool_;
+  // Curve, shaper and wave tables and the glide memory read by the voices.
+  EngineCaches caches_;
+  bool constructing_ = true;
+  bool waveUser_ = false;  // this instance holds the module-wide wave catalogue
+  int polyphony_ = 16;
   // MIDI output of one controller message
   vst::VstMidiEvent midiOutEvent_ = {};
   vst::VstEvents midiOutList_ = {};

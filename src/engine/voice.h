@@ -1,0 +1,58 @@
+// Voice: plays one note with six operators, two filters and an unfiltered bus, two AM units, a
+// global pitch envelope and the step sequencer. Everything it plays comes from its instance (the
+// VoiceContext): engine values, the edited program's objects and the engine caches.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/am_unit.h"
+#include "engine/envelope_generator.h"
+#include "engine/filter.h"
+#include "engine/operator.h"
+#include "engine/voice_base.h"
+#include "patch/engine_values.h"
+
+namespace vorna {
+
+class Voice : public VoiceBase {
+ public:
+  explicit Voice(VoiceContext& owner);
+  ~Voice() override;
+
+  void noteOn(uint8_t note, uint8_t velocity) override;
+  void setBend(float factor) override { bendFactor = factor; }
+  void setPressure(uint8_t value) override;
+  void release() override;
+  void kill() override;
+  void renderSample() override;
+  void controlUpdate() override;
+  void renderBlock(float* left, float* right, int frames) override;
+  void reset() override;
+  void bindAmUnit(int unit) override;
+
+  Operator operators[kNumOperators];
+  Filter filter[2];  // "Off" (inactive) when the mode makes no filter
+  EnvelopeGenerator filterEnvelope[2];
+  AmUnit amUnit[2];
+  EnvelopeGenerator globalPitchEnvelope;
+  float filterLeftGain[2] = {};
+  float filterRightGain[2] = {};
+  float pressureCutoffFactor[2] = {1.0f, 1.0f};
+  float pressureResonanceFactor[2] = {1.0f, 1.0f};
+  float vibratoPressureAmount = 0.0f;
+  float randomPitchValue = 0.0f;
+  float bendFactor = 1.0f;
+  int32_t stepIndex = 0;
+  int32_t stepNoteCountdown = 0;
+  int32_t stepCountdown = 0;
+
+ private:
+  void runSequencer();
+
+  const EngineValues& ev_;
+  EngineCaches& caches_;
+  const Program& program_;
+  const float* tuning_;
+};
+
+}  // namespace vorna
