@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/object_files.h"
 #include "host_fixture.h"
 #include "patch/byte_cursor.h"
 #include "patch/program.h"
@@ -167,6 +168,53 @@ TEST_F(FilesTest, PartialHandEditedImport) {
   EXPECT_FLOAT_EQ(0.25f, plugin->getParameter(3));
   EXPECT_FLOAT_EQ(0.9f, plugin->getParameter(4));
   EXPECT_STREQ("Hand", plugin->editedProgram().name());
+}
+
+TEST_F(FilesTest, AdditiveAndEnvelopeFiles) {
+  Program& program = plugin->editedProgram();
+  auto& additive = program.objectAs<AdditiveParam>(obj::kAdditive);
+  additive.setHarmonic(0, 3);
+  additive.setAmplitude(0, 0.5f);
+  additive.setPhase(0, 0.25f);
+  std::string addPath = dir + "/a.add";
+  ASSERT_TRUE(saveObjectFile(ObjectFileKind::kAdditive, addPath, additive));
+  std::vector<uint8_t> file = read(addPath);
+  ASSERT_EQ(196u, file.size());
+  EXPECT_EQ(0, std::memcmp(file.data(), "VRNP", 4));
+
+  auto& other = program.objectAs<AdditiveParam>(obj::kAdditive + 1);
+  ASSERT_TRUE(loadObjectFile(*plugin, ObjectFileKind::kAdditive, addPath, other));
+  std::vector<uint8_t> a(192), b(192);
+  uint8_t* pa = a.data();
+  uint8_t* pb = b.data();
+  additive.save(pa);
+  other.save(pb);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(0u, errors.count());
+
+  // Another kind's magic, or an envelope form the receiving object cannot take, is refused.
+  Param& curve = program.object(obj::kKtLevel);
+  Param& level = program.object(obj::kOscLevel);
+  std::string envPath = dir + "/level.env";
+  ASSERT_TRUE(saveObjectFile(ObjectFileKind::kEnvelope, envPath, level));
+  std::vector<uint8_t> before(curve.dataSize());
+  uint8_t* pc = before.data();
+  curve.save(pc);
+  EXPECT_FALSE(loadObjectFile(*plugin, ObjectFileKind::kEnvelope, addPath, curve));
+  EXPECT_FALSE(loadObjectFile(*plugin, ObjectFileKind::kEnvelope, envPath, curve));
+  ASSERT_EQ(2u, errors.count());
+  EXPECT_EQ("Error reading file\n" + addPath, errors.reports()[0].text);
+  std::vector<uint8_t> after(curve.dataSize());
+  pc = after.data();
+  curve.save(pc);
+  EXPECT_EQ(before, after);
+
+  ScriptedFileChooser chooser;
+  chooser.answer(envPath);
+  loadEnvelopeDialog(*plugin, nullptr, program.object(obj::kOscLevel + 1));
+  EXPECT_EQ(dir, *plugin->settings().getString("EnvPath"));
+  EXPECT_EQ("Load Envelope", chooser.requests()[0].title);
+  EXPECT_EQ(level.dataSize(), program.object(obj::kOscLevel + 1).dataSize());
 }
 
 }  // namespace

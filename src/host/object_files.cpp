@@ -1,0 +1,109 @@
+#include "host/object_files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/synth_plugin.h"
+#include "patch/byte_cursor.h"
+#include "patch/param.h"
+#include "platform/error_report.h"
+#include "platform/file_dialog.h"
+#include "platform/read_whole_file.h"
+#include "platform/settings_store.h"
+
+namespace vorna {
+
+namespace {
+
+struct KindInfo {
+  const char* magic;
+  const char* extension;
+  const char* typeName;
+  const char* openTitle;
+  const char* saveTitle;
+  const char* folderKey;
+};
+
+const KindInfo& info(ObjectFileKind kind) {
+  static const KindInfo envelope{"VRNE", "env", "Envelopes", "Load Envelope", "Save Envelope", "EnvPath"};
+  static const KindInfo additive{"VRNP",           "add",           "Additive Settings",
+                                 "Load Additive Settings", "Save Additive Settings", "additivePath"};
+  return kind == ObjectFileKind::kEnvelope ? envelope : additive;
+}
+
+void loadDialog(SynthPlugin& plugin, ObjectFileKind kind, void* owner, Param& object) {
+  const KindInfo& k = info(kind);
+  auto folder = rememberedFolder(plugin.settings(), k.folderKey);
+  auto path = chooseFile(owner, FileDialogMode::kOpen, k.openTitle, folder ? folder->c_str() : nullptr,
+                         k.typeName, k.extension);
+  if (path) {
+    loadObjectFile(plugin, kind, *path, object);
+    rememberFolder(plugin.settings(), k.folderKey, *path);
+  }
+  plugin.refreshParamObject(object.objectIndex());
+}
+
+void saveDialog(SynthPlugin& plugin, ObjectFileKind kind, void* owner, const Param& object) {
+  const KindInfo& k = info(kind);
+  auto folder = rememberedFolder(plugin.settings(), k.folderKey);
+  auto path = chooseFile(owner, FileDialogMode::kSave, k.saveTitle, folder ? folder->c_str() : nullptr,
+                         k.typeName, k.extension);
+  if (!path) return;
+  saveObjectFile(kind, *path, object);
+  rememberFolder(plugin.settings(), k.folderKey, *path);
+}
+
+}  // namespace
+
+bool loadObjectFile(SynthPlugin& plugin, ObjectFileKind kind, const std::string& path, Param& object) {
+  std::vector<uint8_t> file = readWholeFile(path);
+  if (file.empty()) return false;
+  const uint8_t* body = file.data() + 4;
+  size_t bodySize = file.size() >= 4 ? file.size() - 4 : 0;
+  bool fits = file.size() >= 4 && std::memcmp(file.data(), info(kind).magic, 4) == 0 &&
+              object.validate(body, bodySize) == (int)bodySize;
+  if (!fits) {
+    reportError(ErrorCode::kReadError, kErrorCaption, path);
+    return false;
+  }
+  std::lock_guard<std::recursive_mutex> guard(plugin.lock());
+  object.load(body);
+  return true;
+}
+
+bool saveObjectFile(ObjectFileKind kind, const std::string& path, const Param& object) {
+  std::vector<uint8_t> buffer(4 + (size_t)object.dataSize());
+  uint8_t* p = buffer.data();
+  putBytes(p, info(kind).magic, 4);
+  object.save(p);
+  std::string temp = path + ".part";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) {
+    reportError(ErrorCode::kOpenError, kErrorCaption, path);
+    return false;
+  }
+  bool ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    std::remove(temp.c_str());
+    reportError(ErrorCode::kWriteError, kErrorCaption, path);
+  }
+  return ok;
+}
+
+void loadEnvelopeDialog(SynthPlugin& plugin, void* owner, Param& envelope) {
+  loadDialog(plugin, ObjectFileKind::kEnvelope, owner, envelope);
+}
+void saveEnvelopeDialog(SynthPlugin& plugin, void* owner, const Param& envelope) {
+  saveDialog(plugin, ObjectFileKind::kEnvelope, owner, envelope);
+}
+void loadAdditiveDialog(SynthPlugin& plugin, void* owner, Param& additive) {
+  loadDialog(plugin, ObjectFileKind::kAdditive, owner, additive);
+}
+void saveAdditiveDialog(SynthPlugin& plugin, void* owner, const Param& additive) {
+  saveDialog(plugin, ObjectFileKind::kAdditive, owner, additive);
+}
+
+}  // namespace vorna
