@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "host/synth_plugin.h"
+#include "engine/tuning.h"
 #include "patch/byte_cursor.h"
+#include "patch/program.h"
 #include "patch/param.h"
 #include "platform/error_report.h"
 #include "platform/file_dialog.h"
@@ -104,6 +106,30 @@ void loadAdditiveDialog(SynthPlugin& plugin, void* owner, Param& additive) {
 }
 void saveAdditiveDialog(SynthPlugin& plugin, void* owner, const Param& additive) {
   saveDialog(plugin, ObjectFileKind::kAdditive, owner, additive);
+}
+
+void loadTuningFile(SynthPlugin& plugin, const std::string& path) {
+  // Read into a copy, so the file is never read under the lock.
+  TuningParam scale("Tuning Scale", "Tuning");
+  scale.assign(plugin.editedProgram().object(obj::kTuning));
+  auto report = [](int code, const char* detail) {
+    reportError(static_cast<ErrorCode>(code), kErrorCaption, detail);
+  };
+  readTuningFile(path.c_str(), scale, report);
+  {
+    std::lock_guard<std::recursive_mutex> guard(plugin.lock());
+    plugin.editedProgram().object(obj::kTuning).assign(scale);
+  }
+  plugin.refreshParamObject(obj::kTuning);
+}
+
+void loadTuningDialog(SynthPlugin& plugin, void* owner) {
+  auto folder = rememberedFolder(plugin.settings(), "TuningPath");
+  auto path = chooseFile(owner, FileDialogMode::kOpen, "Set Tuning File", folder ? folder->c_str() : nullptr,
+                         "Tuning Files", "tun");
+  if (!path) return;
+  loadTuningFile(plugin, *path);
+  rememberFolder(plugin.settings(), "TuningPath", *path);
 }
 
 }  // namespace vorna

@@ -24,4 +24,10 @@ void saveEnvelopeDialog(SynthPlugin& plugin, void* owner, const Param& envelope)
 void loadAdditiveDialog(SynthPlugin& plugin, void* owner, Param& additive);
 void saveAdditiveDialog(SynthPlugin& plugin, void* owner, const Param& additive);
 
+// Reads a ".tun" file into the program's tuning object and retunes. A file that
+// cannot be opened leaves the tuning as it was.
+void loadTuningFile(SynthPlugin& plugin, const std::string& path);
+// "Set Tuning File": the open dialog, remembering its folder under "TuningPath".
+void loadTuningDialog(SynthPlugin& plugin, void* owner);
+
 }  // namespace vorna

@@ -1,4 +1,5 @@
 // Bank and program files, patch text, and their dialogs.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -215,6 +216,30 @@ TEST_F(FilesTest, AdditiveAndEnvelopeFiles) {
   EXPECT_EQ(dir, *plugin->settings().getString("EnvPath"));
   EXPECT_EQ("Load Envelope", chooser.requests()[0].title);
   EXPECT_EQ(level.dataSize(), program.object(obj::kOscLevel + 1).dataSize());
+}
+
+TEST_F(FilesTest, TuningDialogRetunesAndRemembersTheFolder) {
+  std::string path = dir + "/quarter.tun";
+  {
+    std::ofstream out(path);
+    out << "; a test scale\n[Tuning]\n";
+    for (int i = 0; i < 128; ++i) out << "note " << i << "=" << (i == 60 ? 6050 : 100 * i) << "\n";
+  }
+  ScriptedFileChooser chooser;
+  chooser.answer(path);
+  loadTuningDialog(*plugin, nullptr);
+  EXPECT_EQ("Set Tuning File", chooser.requests()[0].title);
+  EXPECT_EQ("tun", chooser.requests()[0].extension);
+  EXPECT_EQ(dir, *plugin->settings().getString("TuningPath"));
+  const auto& scale = plugin->editedProgram().objectAs<TuningParam>(obj::kTuning);
+  EXPECT_STREQ("quarter", scale.getText());
+  EXPECT_NEAR(6050.0f, scale.cents(60), 1e-3);
+  EXPECT_NEAR(440.0 * std::pow(2.0, (60.5 - 69.0) / 12.0), plugin->tuningTable()[60], 1e-2);
+
+  chooser.answer(dir + "/missing.tun");
+  loadTuningDialog(*plugin, nullptr);
+  EXPECT_NEAR(6050.0f, scale.cents(60), 1e-3);
+  EXPECT_EQ(1u, errors.count());
 }
 
 }  // namespace
