@@ -85,6 +85,19 @@ TEST(StereoDelay, DampingFiltersOnlyTheFedBackEcho) {
   }
 }
 
+TEST(StereoDelay, NoDampingAtDampZeroAtAnyRate) {
+  // w = 22050 / rate would turn the filter over below 44.1 kHz; it is held at
+  // "no damping" instead.
+  for (float rate : {11025.0f, 22050.0f, 32000.0f, 44100.0f}) {
+    StereoDelay fx(rate);
+    fx.setParameter(3, 0.0f);
+    EXPECT_NEAR(fx.damping(), 0.0f, 1e-12f) << rate;
+  }
+  StereoDelay fx(48000.0f);
+  fx.setParameter(3, 0.0f);
+  EXPECT_NEAR(fx.damping(), std::pow(1.0f - 2.0f * 22050.0f / 48000.0f, 2.0f), 1e-6f);
+}
+
 TEST(CrossDelay, EchoesBounceBetweenTheChannels) {
   CrossDelay fx(kRate);
   fx.setParameter(2, 1.0f);
