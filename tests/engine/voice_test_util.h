@@ -83,7 +83,7 @@ class TestContext : public VoiceContext {
   float storedValue(int index) const override { return program.value(index); }
   const EngineValues& engineValues() const override { return values; }
   VoiceBase* allocateVoice(int note, int velocity) override {
-    allocations.push_back({note, velocity});
+    allocations.push_back({note, velocity, watched ? (int)watched->parentKey : -1});
     for (auto& v : spare)
       if (v->finished) {
         v->noteOn((uint8_t)note, (uint8_t)velocity);
@@ -108,7 +108,9 @@ class TestContext : public VoiceContext {
   uint8_t pressure = 0;
   struct Allocation {
     int note, velocity;
+    int watchedParentKey;  // parent key of the watched voice during the call
   };
+  const VoiceBase* watched = nullptr;
   std::vector<Allocation> allocations;
   std::vector<std::unique_ptr<Voice>> spare;  // voices the sequencer may start
 };
