@@ -137,6 +137,7 @@ TEST(MidiFileReader, MalformedFilesAreErrorsThatSayWhy) {
       {"five-byte delta", cat({ok, track({0xff, 0xff, 0xff, 0xff, 0x7f, 0x90, 0x3c, 0x64})}), "four bytes"},
       {"status inside a message", cat({ok, track({0x00, 0x90, 0x3c, 0x90})}), "data byte belongs"},
       {"message cut by the chunk", cat({ok, track({0x00, 0x90, 0x3c}), kEndOfTrack}), "end of data"},
+      {"delta without an event", cat({ok, track({0x00, 0x90, 0x3c, 0x64, 0x10})}), "end of data"},
       {"sysex past the chunk", cat({ok, track({0x00, 0xf0, 0x10, 0x01})}), "end of data"},
       {"meta past the chunk", cat({ok, track({0x00, 0xff, 0x01, 0x10, 'a'})}), "past the end"},
       {"tempo of two bytes", cat({ok, track({0x00, 0xff, 0x51, 0x02, 0x07, 0xa1})}),
@@ -155,6 +156,27 @@ TEST(MidiFileReader, MalformedFilesAreErrorsThatSayWhy) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
     }
   }
+}
+
+TEST(MidiFileReader, DamagedBytesNeverGetPastTheChecks) {
+  // Under the sanitizers this finds any read beyond the data.
+  const Bytes whole = twoTrackFile();
+  uint32_t seed = 12345;
+  auto random = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  int accepted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    Bytes damaged = whole;
+    for (int flips = 1 + (int)(random() % 4); flips > 0; --flips)
+      damaged[random() % damaged.size()] = (uint8_t)random();
+    try {
+      MidiFile f = parseMidiFile(damaged);
+      for (const MidiFileEvent& e : f.events) ASSERT_TRUE(e.size == 2 || e.size == 3);
+      ++accepted;
+    } catch (const RenderError& e) {
+      EXPECT_EQ(e.code(), ExitCode::kFile);
+    }
+  }
+  EXPECT_GT(accepted, 0);  // damage to event data alone still reads
 }
 
 TEST(MidiFileReader, FileErrorsNameThePath) {

@@ -119,6 +119,25 @@ TEST(PresetFile, TruncatedOrForeignFilesAreFileErrors) {
   }
 }
 
+TEST(PresetFile, DamagedBytesNeverGetPastTheChecks) {
+  const Bytes whole = valueBank({valueProgram("A", {0.5f, 0.25f}), valueProgram("B", {0.75f})});
+  uint32_t seed = 777;
+  auto random = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int round = 0; round < 3000; ++round) {
+    Bytes damaged = whole;
+    damaged[random() % damaged.size()] = (uint8_t)random();
+    if (random() % 2) damaged.resize(random() % damaged.size());
+    try {
+      PresetFile p = parsePresetFile(damaged);
+      size_t values = 0;
+      for (const PresetProgram& program : p.programs) values += program.values.size();
+      EXPECT_LE(values * 4, damaged.size());
+    } catch (const RenderError& e) {
+      EXPECT_EQ(e.code(), ExitCode::kFile);
+    }
+  }
+}
+
 class PresetToPlugin : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -10,8 +10,8 @@
 namespace vorna {
 namespace {
 
-constexpr size_t kMaxFileBytes = 64u << 20;
-constexpr size_t kMaxEvents = 20000000;
+constexpr size_t kMaxFileBytes = 16u << 20;
+constexpr size_t kMaxEvents = 8000000;
 
 [[noreturn]] void fail(const std::string& what) { throw RenderError(ExitCode::kFile, what); }
 
@@ -28,7 +28,10 @@ class Cursor {
     if (p_ == end_) fail(std::string("unexpected end of data in ") + what);
     return *p_++;
   }
-  uint8_t peek() const { return *p_; }
+  uint8_t peek(const char* what) const {
+    if (p_ == end_) fail(std::string("unexpected end of data in ") + what);
+    return *p_;
+  }
   uint32_t be(int n, const char* what) {
     uint32_t v = 0;
     for (int i = 0; i < n; ++i) v = (v << 8) | byte(what);
@@ -69,7 +72,7 @@ void parseTrack(Cursor c, uint16_t track, MidiFile& file) {
   const char* w = where.c_str();
   while (!c.atEnd()) {
     tick += c.vlq(w);
-    uint8_t status = c.peek();
+    uint8_t status = c.peek(w);
     if (status & 0x80) {
       c.byte(w);
     } else if (running) {
@@ -112,7 +115,7 @@ void parseTrack(Cursor c, uint16_t track, MidiFile& file) {
         if (d & 0x80) fail("status byte where a data byte belongs in " + where);
         e.bytes[i] = d;
       }
-      if (file.events.size() >= kMaxEvents) fail("more than 20 million events");
+      if (file.events.size() >= kMaxEvents) fail("more than 8 million events");
       file.events.push_back(e);
     }
   }
