@@ -212,5 +212,41 @@ TEST(Vfs, EveryTruncationOfASmallArchiveIsSafe) {
   }
 }
 
+TEST(Vfs, RandomDamageNeverEscapesTheBuffers) {
+  TempDir dir;
+  const std::vector<uint8_t> wave = wavePayload(9000, 300);
+  VfsWriter w;
+  ASSERT_TRUE(w.add("S", wave, VfsWriter::Coding::kSample));
+  ASSERT_TRUE(w.add("B", wave, VfsWriter::Coding::kByte));
+  ASSERT_TRUE(w.add("D", wave, VfsWriter::Coding::kBoth));
+  uint32_t seed = 99;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  int loaded = 0, failed = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> bytes = w.bytes();
+    for (int flips = 1 + int(next() % 3); flips > 0; --flips)
+      bytes[4 + next() % (bytes.size() - 4)] ^= uint8_t(1 + next() % 255);
+    writeBytes(dir.file("x.vfs"), bytes);
+    Vfs vfs;
+    ASSERT_EQ(vfs.mount(dir.file("x.vfs")), Vfs::kOk);
+    for (const auto& [name, entry] : vfs.entries()) {
+      std::vector<uint8_t> out;
+      uint32_t size = 0;
+      const int result = vfs.loadEntry(name, out, size);
+      ASSERT_TRUE(result == Vfs::kOk || result == Vfs::kBadEntry) << result;
+      if (result == Vfs::kOk) {
+        ++loaded;
+        EXPECT_EQ(out.size(), entry.size);
+        EXPECT_EQ(vfsChecksum(out.data(), out.size()), entry.checksum);
+      } else {
+        ++failed;
+        EXPECT_TRUE(out.empty());
+      }
+    }
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(failed, 0);
+}
+
 }  // namespace
 }  // namespace vorna

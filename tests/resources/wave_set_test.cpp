@@ -130,5 +130,35 @@ TEST(WaveTable, ReadInterpolatesWithinAPhaseUnit) {
   EXPECT_NEAR(t.read(5.0001f), 0.49998f, 1e-4f) << "the largest sample reads just below 0.5";
 }
 
+TEST(WaveSet, DamagedImagesParseOnlyWhenEveryReadStaysInside) {
+  TableSpec a, b;
+  for (int i = 0; i < 40; ++i) a.samples.push_back(int16_t(i * 100));
+  b.samples = {5, 6, 7, 8, 9, 10};
+  b.loopStart = 2;
+  std::vector<int> map(128, 0);
+  for (int j = 50; j < 128; ++j) map[size_t(j)] = 1;
+  const std::vector<uint8_t> good = makeImage({a, b}, map);
+  uint32_t seed = 5;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  int parsed = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<uint8_t> image = good;
+    // Damage one word of the note map or of a table header, with a small or an arbitrary value.
+    const size_t word = next() % 2 ? next() % 128 : (next() % 2 ? 128 + next() % 4 : 128 + 24 + next() % 4);
+    setWord(image, word, next() % 2 ? next() % 200 : next() * 977u);
+    const auto set = parse(image);
+    if (!set) continue;
+    ++parsed;
+    float sum = 0;
+    for (int j = 0; j < 128; ++j) {
+      const WaveTable& t = set->table(j);
+      ASSERT_GE(t.loopLength(), 1.0f);
+      for (float q = -3.0f * t.tableEnd(); q < 3.0f * t.tableEnd(); q += 0.37f) sum += t.read(t.wrapRead(q));
+    }
+    EXPECT_TRUE(std::isfinite(sum));
+  }
+  EXPECT_GT(parsed, 0);
+}
+
 }  // namespace
 }  // namespace vorna
