@@ -1,0 +1,118 @@
+// Instances set up for the benchmarks, driven through SynthPlugin as a host does.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "host/synth_plugin.h"
+#include "patch/program.h"
+#include "platform/error_report.h"
+
+namespace vorna::bench {
+
+// Settings that point the instance at the build's bundle for its waves.
+inline void useBundle() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::string path = std::string("/tmp/vorna-bench-") + std::to_string(getpid()) + ".conf";
+  if (FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fprintf(f, "path=%s/\n", VORNA_BUNDLE_DIR);
+    std::fclose(f);
+  }
+  setenv("VORNA_SETTINGS", path.c_str(), 1);
+  setErrorReporter([](const std::string&, const std::string&) {});
+}
+
+inline vst::VstIntPtr hostCallback(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, vst::VstIntPtr, void*,
+                                   float) {
+  return opcode == vst::audioMasterVersion ? 2400 : 0;
+}
+
+enum class Scene {
+  kOneSine,         // one operator playing a sine
+  kSixOperatorsFm,  // six operators, dense FM matrix with feedback, no filter
+  kFiltered,        // as above, both filters 24 dB and the waveshaper on
+};
+
+inline void setShape(SynthPlugin& p, int op, const char* wave) {
+  auto& shape = p.editedProgram().objectAs<ShapeParam>(obj::kShape + op);
+  shape.setText(wave);
+  p.refreshParamObject(obj::kShape + op);
+}
+
+inline std::unique_ptr<SynthPlugin> makeInstance(Scene scene, bool effects = false) {
+  useBundle();
+  auto p = std::make_unique<SynthPlugin>(&hostCallback);
+  p->setSampleRate(44100.0f);
+  p->setBlockSize(512);
+  p->setParameter(0, 1.0f);  // 32 voices
+  if (scene == Scene::kOneSine) {
+    setShape(*p, 0, "Basic\\Sine");
+    p->setParameter(92, 0.5f);
+  } else {
+    const char* waves[6] = {"Basic\\Sine", "Basic\\Saw", "Basic\\Triangle", "Basic\\Sine", "Basic\\Square",
+                            "Basic\\Sine"};
+    for (int op = 0; op < 6; ++op) {
+      setShape(*p, op, waves[op]);
+      p->setParameter(92 + op, 0.1f);  // raw out
+      for (int s = 0; s < 6; ++s) p->setParameter(26 + 6 * s + op, 0.05f + 0.01f * (float)s);  // FM incl. feedback
+    }
+  }
+  if (scene == Scene::kFiltered) {
+    for (int f = 0; f < 2; ++f) {
+      p->editedProgram().objectAs<IntParam>(obj::kFilterMode + f).setValue(2);  // low-pass 24 dB
+      p->refreshParamObject(obj::kFilterMode + f);
+      p->setParameter(111 + f, 0.6f);
+      p->setParameter(113 + f, 0.4f);
+      p->setParameter(115 + f, 0.5f);
+    }
+    for (int op = 0; op < 6; ++op) {
+      p->setParameter(80 + op, 0.1f);
+      p->setParameter(86 + op, 0.1f);
+      auto& curve = p->editedProgram().objectAs<Envelope>(obj::kWsCurve + op);
+      curve.setSwitch(1);
+      p->refreshParamObject(obj::kWsCurve + op);
+    }
+  }
+  if (effects) {
+    const int types[2] = {40, 9};  // "Stereo Reverb" and "Chorus 1"
+    for (int slot = 0; slot < 2; ++slot) {
+      p->editedProgram().objectAs<IntParam>(obj::kFxType + slot).setValue(types[slot]);
+      p->refreshParamObject(obj::kFxType + slot);
+      p->setParameter(179 + slot, 0.5f);
+    }
+  }
+  p->resume();
+  return p;
+}
+
+// Queues note-ons for the next block.
+class NoteSender {
+ public:
+  void noteOns(SynthPlugin& p, int count, int firstKey) {
+    events_.assign((size_t)count, vst::VstMidiEvent{});
+    list_.assign(sizeof(vst::VstEvents) + (size_t)count * sizeof(void*), 0);
+    auto* list = reinterpret_cast<vst::VstEvents*>(list_.data());
+    list->numEvents = count;
+    for (int i = 0; i < count; ++i) {
+      events_[i].type = vst::kVstMidiType;
+      events_[i].byteSize = sizeof(vst::VstMidiEvent);
+      events_[i].midiData[0] = (char)0x90;
+      events_[i].midiData[1] = (char)(firstKey + i);
+      events_[i].midiData[2] = 100;
+      list->events[i] = reinterpret_cast<vst::VstEvent*>(&events_[i]);
+    }
+    p.processEvents(list);
+  }
+
+ private:
+  std::vector<vst::VstMidiEvent> events_;
+  std::vector<char> list_;
+};
+
+}  // namespace vorna::bench
