@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -13,6 +14,9 @@
 #include "host/synth_plugin.h"
 #include "patch/program.h"
 #include "platform/error_report.h"
+#include "platform/settings_store.h"
+#include "resources/vfs_writer.h"
+#include "resources/wave_catalogue.h"
 
 namespace vorna::test {
 namespace {
@@ -211,6 +215,51 @@ TEST_F(VoiceEngineTest, GlideToggleClearsTheGlideMemory) {
   EXPECT_NEAR(0.5f + 0.5f / 176.0f, voices().front()->operators[0].glideFactor, 1e-5);
   plugin->setParameter(104, 1.0f);
   EXPECT_EQ(0.0f, plugin->engineCaches().glideMemory[0]);
+}
+
+// A wave archive in the plug-in directory's "waves" folder: a shape names one of its entries.
+TEST_F(VoiceEngineTest, ShapeNamesAWaveOfTheCatalogue) {
+  const std::string dir = std::string(VORNA_BINARY_DIR) + "/test-voice-waves-" + std::to_string(getpid()) + "/";
+  ASSERT_EQ(0, std::system(("mkdir -p '" + dir + "waves'").c_str()));
+  // One sine table of 1024 phase units behind a 128-word note map.
+  const int units = 1024;
+  std::vector<uint32_t> words(128 + 4 + units, 0);
+  for (int j = 0; j < 128; ++j) words[j] = 128;
+  words[128] = 2 * units;
+  const float cycle = units / 22050.0f;
+  std::memcpy(&words[130], &cycle, 4);
+  auto* samples = reinterpret_cast<int16_t*>(&words[132]);
+  for (int i = 0; i < units; ++i) {
+    samples[2 * i] = (int16_t)std::lround(30000.0 * std::sin(2.0 * M_PI * i / units));
+    samples[2 * i + 1] = (int16_t)std::lround(30000.0 * std::sin(2.0 * M_PI * (i + 1) / units));
+  }
+  std::vector<uint8_t> image(words.size() * 4);
+  std::memcpy(image.data(), words.data(), image.size());
+  VfsWriter archive;
+  ASSERT_TRUE(archive.add("Test Sine", image, VfsWriter::Coding::kStored));
+  ASSERT_TRUE(archive.writeFile(dir + "waves/test.vfs"));
+
+  plugin.reset();  // the last user takes the catalogue down; the next builds it from "path"
+  ASSERT_EQ(0, sharedWaves::users());
+  SettingsStore().setString("path", dir);
+  plugin = std::make_unique<SynthPlugin>(&hostCallback);
+  plugin->setSampleRate(44100.0f);
+  auto& kt = program().objectAs<Envelope>(obj::kKtPitch + 1);
+  kt.setPointLevel(0, 0.0f);
+  kt.setSegmentEndLevel(0, 1.0f);
+  plugin->refreshParamObject(obj::kKtPitch + 1);
+  plugin->setParameter(92, 0.0f);   // operator 1 silent,
+  plugin->setParameter(93, 0.25f);  // operator 2 on the raw bus
+  setShape(1, "Test Sine");
+  ASSERT_NE(nullptr, plugin->engineCaches().wave(1));
+  send({{0x90, 69, 100, 0}});
+  render(44100);
+  EXPECT_NEAR(440.0, frequency(left, 4410, 44100), 0.02);
+
+  setShape(1, "No Such Wave");
+  EXPECT_EQ(nullptr, plugin->engineCaches().wave(1));
+  plugin.reset();
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // Polyphony 3, two steps, "Speed" at its fastest (5512 samples at 120 beats per minute).
