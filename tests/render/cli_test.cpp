@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -162,17 +163,29 @@ TEST(RenderTool, ListsProgramsAndParameters) {
 }
 
 TEST(RenderTool, FindsTheBuildsOwnPluginByDefault) {
-  std::string bundled = std::string(VORNA_BUNDLE_DIR) + "/vorna.so";
-  ToolRun r = run(RENDER_TOOL, {"--list-programs"}, {"HOME=" + tempDir()});
-  if (std::ifstream(bundled)) {
-    EXPECT_FALSE(has(r.err, "was not found")) << r.err;
-  } else {
-    EXPECT_EQ(r.code, 4);
-    EXPECT_TRUE(has(r.err, bundled)) << r.err;
-  }
+  // A copy of the build tree's layout, with the test instrument where the
+  // instrument's module belongs: the renderer looks beside itself.
+  namespace fs = std::filesystem;
+  fs::path root = fs::path(tempDir()) / "tree";
+  fs::path tool = root / fs::relative(RENDER_TOOL, VORNA_BINARY_DIR);
+  fs::path plugin = root / fs::relative(fs::path(VORNA_BUNDLE_DIR) / "vorna.so", VORNA_BINARY_DIR);
+  fs::create_directories(tool.parent_path());
+  fs::create_directories(plugin.parent_path());
+  fs::copy_file(RENDER_TOOL, tool, fs::copy_options::overwrite_existing);
+  fs::copy_file(RENDER_FAKE_SYNTH, plugin, fs::copy_options::overwrite_existing);
+  std::vector<std::string> home = {"HOME=" + root.string()};
+
+  ToolRun found = run(tool.c_str(), {"--list-programs"}, home);
+  EXPECT_EQ(found.code, 0) << found.err;
+  EXPECT_TRUE(has(found.out, "Quiet Sine")) << found.out;
+
+  fs::remove(plugin);
+  ToolRun missing = run(tool.c_str(), {"--list-programs"}, home);
+  EXPECT_EQ(missing.code, 4);
+  EXPECT_TRUE(has(missing.err, plugin.string() + " (build the target vorna")) << missing.err;
 }
 
-TEST(DemoSong, IsAThirtySecondFormat1FileWithEveryKindOfMessage) {
+TEST(DemoSong, IsAThirtySecondFormat1FileOnFourChannels) {
   std::string path = tempDir() + "/demo.mid";
   ToolRun r = run(RENDER_MKDEMO, {path});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -187,8 +200,9 @@ TEST(DemoSong, IsAThirtySecondFormat1FileWithEveryKindOfMessage) {
     ++kinds[e.bytes[0] >> 4];
     if ((e.bytes[0] & 0xf0) == 0x90) ++channels[e.bytes[0] & 0x0f];
   }
-  for (int kind : {0x8, 0x9, 0xa, 0xb, 0xc, 0xd, 0xe}) EXPECT_GT(kinds[kind], 0) << std::hex << kind;
+  for (int kind : {0x8, 0x9, 0xa, 0xb, 0xd, 0xe}) EXPECT_GT(kinds[kind], 0) << std::hex << kind;
   EXPECT_TRUE(channels[0] && channels[1] && channels[2] && channels[3]) << "notes on four channels";
+  EXPECT_EQ(kinds[0xc], 0) << "no program changes: the sound is chosen when rendering";
   EXPECT_EQ(vorna::planFromMidiFile(song, tempo, 44100.0, 0.0).heldAtEnd, 0) << "every note ends";
   EXPECT_EQ(run(RENDER_MKDEMO, {}).code, 2);
 }

@@ -1,6 +1,8 @@
 // vorna-mkdemo: writes the demo song as a format 1 MIDI file (about 30
 // seconds: chords, a bass line, a repeated pattern, a held note with a long
-// tail), so that the repository keeps no binary for it.
+// tail), so that the repository keeps no binary for it. It sends no program
+// change, volume or pan: an instrument that plays one program on all channels
+// would take them for all its voices, so the sound is chosen when rendering.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -35,9 +37,6 @@ std::vector<MidiTrack> demoSong() {
 
   MidiTrack& chords = tracks[1];
   chords.name(0, "Chords");
-  chords.program(0, 0, 0);
-  chords.controller(0, 0, 7, 100);
-  chords.controller(0, 0, 10, 40);
   for (int bar = 0; bar < kLoopBars; ++bar) {
     const int* chord = kChords[bar % 4];
     for (int i = 0; i < 4; ++i)
@@ -55,8 +54,6 @@ std::vector<MidiTrack> demoSong() {
 
   MidiTrack& bass = tracks[2];
   bass.name(0, "Bass");
-  bass.program(0, 1, 1);
-  bass.controller(0, 1, 10, 64);
   const int steps[8] = {0, 0, 12, 0, 7, 0, 10, 12};
   for (int bar = 0; bar < kLoopBars; ++bar) {
     int root = kRoots[bar % 4];
@@ -71,8 +68,6 @@ std::vector<MidiTrack> demoSong() {
 
   MidiTrack& pattern = tracks[3];
   pattern.name(0, "Pattern");
-  pattern.program(0, 2, 2);
-  pattern.controller(0, 2, 10, 90);
   const int order[8] = {0, 1, 2, 3, 2, 1, 3, 0};
   for (int bar = 4; bar < kLoopBars; ++bar) {
     const int* chord = kChords[bar % 4];
@@ -86,7 +81,6 @@ std::vector<MidiTrack> demoSong() {
 
   MidiTrack& held = tracks[4];
   held.name(0, "Held note");
-  held.program(0, 3, 3);
   held.note(kLoopBars * kBar, 3 * kBar, 3, 36, 110);
   held.endTick = kAllBars * kBar;
   return tracks;

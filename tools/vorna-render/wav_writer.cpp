@@ -32,6 +32,8 @@ void WavWriter::open(const std::string& path, int sampleRate, SampleFormat forma
   if (!file_) throw RenderError(ExitCode::kFile, "cannot write " + path + ": " + sf_strerror(nullptr));
   path_ = path;
   if (format != SampleFormat::kFloat) sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  // No PEAK chunk: it holds a time stamp, and the same render should give the same file.
+  sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 void WavWriter::write(const float* left, const float* right, int frames) {
