@@ -130,7 +130,7 @@ void PluginHost::load(const std::string& path, double sampleRate, int maxBlockSi
     unload();
     fail("the plug-in " + path + " made no instance (its entry point answered none)");
   }
-  if (effect->magic != vst::kEffectMagic) {
+  if (effect->magic != vst::kEffectMagic || !effect->dispatcher) {
     unload();  // not an AEffect: nothing of it may be called
     fail(path + " answered a record that is not a VST 2 plug-in (bad magic)");
   }

@@ -11,9 +11,10 @@ void renderPlan(PluginHost& host, const RenderPlan& plan, const std::vector<int>
   size_t next = 0;
   size_t patternIndex = 0;
   for (int64_t start = 0; start < plan.totalFrames;) {
-    int frames = blockPattern[patternIndex];
-    patternIndex = (patternIndex + 1) % blockPattern.size();
-    frames = (int)std::min<int64_t>(std::min(frames, host.maxBlockSize()), plan.totalFrames - start);
+    int frames = blockPattern.empty() ? host.maxBlockSize() : blockPattern[patternIndex];
+    if (!blockPattern.empty()) patternIndex = (patternIndex + 1) % blockPattern.size();
+    frames =
+        (int)std::min<int64_t>(std::max(1, std::min(frames, host.maxBlockSize())), plan.totalFrames - start);
 
     block.clear();
     for (; next < plan.events.size() && plan.events[next].frame < start + frames; ++next) {
