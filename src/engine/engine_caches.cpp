@@ -29,8 +29,8 @@ EngineCaches::EngineCaches() = default;
 EngineCaches::~EngineCaches() = default;
 
 bool EngineCaches::isCurveObject(int k) {
-  return (k >= 18 && k <= 107) || (k >= 110 && k <= 121) || (k >= 136 && k <= 139) || (k >= 146 && k <= 155) ||
-         (k >= 169 && k <= 183);
+  return (k >= 18 && k <= 107) || (k >= 110 && k <= 121) || (k >= 136 && k <= 139) ||
+         (k >= 146 && k <= 155) || (k >= 169 && k <= 183);
 }
 
 int EngineCaches::additiveNumber(const char* text) {

@@ -120,7 +120,8 @@ void Operator::noteOn(const NoteSetup& s, int k) {
                        EnvelopeGenerator::tempoScale(ws, s.tempoFactor),
                    ws, 50.0f);
   const auto& pitch = program.objectAs<LoopEnvelope>(obj::kOscPitch + k);
-  const float depth = 1.0f + (ev.pitchModRatio[k] - 1.0f) * caches.curve(obj::kVsPitchEnvLevel + k)[velocity] *
+  const float depth = 1.0f + (ev.pitchModRatio[k] - 1.0f) *
+                                 caches.curve(obj::kVsPitchEnvLevel + k)[velocity] *
                                  caches.curve(obj::kKtPitchEnvLevel + k)[note];
   pitchEnvelope.start(1.0f, 1.0f,
                       caches.curve(obj::kVsPitchEnvTime + k)[velocity] *

@@ -19,12 +19,12 @@ struct NoteSetup {
   const Program* program = nullptr;
   EngineCaches* caches = nullptr;
   const EngineValues* values = nullptr;
-  const float* tuning = nullptr;     // 128 key frequencies in Hz
+  const float* tuning = nullptr;  // 128 key frequencies in Hz
   float halfSamplePeriod = 0.5f / 44100.0f;
-  float tempoFactor = 1.0f;          // 120 / tempo
+  float tempoFactor = 1.0f;  // 120 / tempo
   int note = 0;
   int velocity = 0;
-  float randomPitch = 0.0f;          // the voice's random pitch value, -2 to 2
+  float randomPitch = 0.0f;  // the voice's random pitch value, -2 to 2
 };
 
 class Operator {

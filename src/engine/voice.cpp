@@ -61,11 +61,12 @@ void Voice::noteOn(uint8_t note, uint8_t velocity) {
     filter[f] = isFilterMode(mode) ? Filter(mode) : Filter();
     if (filter[f].active()) {
       const auto& env = program_.objectAs<LoopEnvelope>(obj::kFltEnv + f);
-      filterEnvelope[f].start(caches_.curve(obj::kFltVsCutoff + f)[v] * caches_.curve(obj::kFltKsCutoff + f)[n],
-                              1.0f / (float)owner_.controlInterval(),
-                              caches_.curve(obj::kFltVsTime + f)[v] * caches_.curve(obj::kFltKsTime + f)[n] *
-                                  EnvelopeGenerator::tempoScale(env, tempoFactor),
-                              env, 50.0f);
+      filterEnvelope[f].start(
+          caches_.curve(obj::kFltVsCutoff + f)[v] * caches_.curve(obj::kFltKsCutoff + f)[n],
+          1.0f / (float)owner_.controlInterval(),
+          caches_.curve(obj::kFltVsTime + f)[v] * caches_.curve(obj::kFltKsTime + f)[n] *
+              EnvelopeGenerator::tempoScale(env, tempoFactor),
+          env, 50.0f);
     }
     const float ktPan = caches_.curve(obj::kFltKtPan + f)[n];
     const float vsPan = caches_.curve(obj::kFltVsPan + f)[v];
@@ -226,8 +227,8 @@ void Voice::controlUpdate() {
   for (int f = 0; f < 2; ++f) {
     if (!filter[f].active()) continue;
     const float amount = program_.value(kEnvModParam + f);
-    const float m = filterEnvelope[f].isRunning() ? 1.0f - amount + amount * filterEnvelope[f].step()
-                                                  : 1.0f - amount;
+    const float m =
+        filterEnvelope[f].isRunning() ? 1.0f - amount + amount * filterEnvelope[f].step() : 1.0f - amount;
     const float cutoff = program_.value(kCutoffParam + f) * pressureCutoffFactor[f] * m;
     const float resonance = program_.value(kResonanceParam + f) * pressureResonanceFactor[f];
     filter[f].setParameters(cutoff, resonance);

@@ -8,10 +8,10 @@
 #include <new>
 
 #include "effects/effect.h"
+#include "effects/effect_factory.h"
 #include "engine/filter.h"
 #include "engine/tuning.h"
 #include "engine/voice.h"
-#include "effects/effect_factory.h"
 #include "host/controller_map.h"
 #include "host/pan_table.h"
 #include "patch/param.h"

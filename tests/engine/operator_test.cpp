@@ -60,11 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{3.25f, 0.0f, 0, 625.0f, 3.25f},   // between samples 6 and 7
                       ReadCase{1.0f, 5.0f, 0, 1200.0f, 1.0f},    // 6.0: i = 6, f = 0: sample 12
                       ReadCase{1.0f, -18.0f, 0, 1300.0f, 1.0f},  // -17 wraps forward three times by L to 7
-                      ReadCase{2.0f, 6.0f, 0, 0.0f, 2.0f},       // reaching L with loop start 0 steps back by L
-                      ReadCase{2.0f, 6.0f, 8, 800.0f, 2.0f},     // with the loop at unit 4 it steps back by 4
-                      ReadCase{2.0f, 14.0f, 8, 800.0f, 2.0f},    // 16 -> 12 -> 8 -> 4
-                      ReadCase{8.5f, 0.0f, 8, 850.0f, 4.5f},     // the stored phase steps back by the loop
-                      ReadCase{1.0f, NAN, 0, 0.0f, 1.0f},        // a broken input reads sample 0
+                      ReadCase{2.0f, 6.0f, 0, 0.0f, 2.0f},     // reaching L with loop start 0 steps back by L
+                      ReadCase{2.0f, 6.0f, 8, 800.0f, 2.0f},   // with the loop at unit 4 it steps back by 4
+                      ReadCase{2.0f, 14.0f, 8, 800.0f, 2.0f},  // 16 -> 12 -> 8 -> 4
+                      ReadCase{8.5f, 0.0f, 8, 850.0f, 4.5f},   // the stored phase steps back by the loop
+                      ReadCase{1.0f, NAN, 0, 0.0f, 1.0f},      // a broken input reads sample 0
                       ReadCase{1.0f, -1000000.5f, 8, 50.0f, 1.0f}));  // far out: wrapped in one step to 0.5
 
 TEST(OperatorTest, ShapeOffMutedOrMissingWaveDisablesTheOperator) {

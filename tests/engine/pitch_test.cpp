@@ -66,11 +66,11 @@ TEST_P(TransposeTest, SoundsAtTheExpectedFrequency) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TransposeTest,
-    ::testing::Values(TransposeCase{60, 1.0f, 1.0f, 0, 440.0f, 880.0},               // coarse +12
-                      TransposeCase{0, 1.0f, 1.0f, 0, 440.0f, 27.5},                 // coarse -48: four octaves
-                      TransposeCase{48, 1.0594631f, 1.0f, 0, 440.0f, 466.1638},      // fine +1 semitone
-                      TransposeCase{48, 1.0f, 0.01f, 0, 440.0f, 4.4},                // "Lfo" at its middle
-                      TransposeCase{60, 1.5f, 0.01f, 1, 1000.0f, 1000.0},            // fixed ignores the rest
+    ::testing::Values(TransposeCase{60, 1.0f, 1.0f, 0, 440.0f, 880.0},           // coarse +12
+                      TransposeCase{0, 1.0f, 1.0f, 0, 440.0f, 27.5},             // coarse -48: four octaves
+                      TransposeCase{48, 1.0594631f, 1.0f, 0, 440.0f, 466.1638},  // fine +1 semitone
+                      TransposeCase{48, 1.0f, 0.01f, 0, 440.0f, 4.4},            // "Lfo" at its middle
+                      TransposeCase{60, 1.5f, 0.01f, 1, 1000.0f, 1000.0},        // fixed ignores the rest
                       TransposeCase{48, 1.0f, 1.0f, 1, 55.0f, 55.0}));
 
 TEST(PitchTest, RandomDetuneFactor) {

@@ -1,13 +1,13 @@
 // The voice engine inside the instance: a played note end to end, the object refresh hooks, and the
 // step sequencer through the real voice pool.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "engine/voice.h"
@@ -23,7 +23,8 @@ namespace {
 
 vst::VstTimeInfo gTime;
 
-vst::VstIntPtr hostCallback(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, vst::VstIntPtr, void*, float) {
+vst::VstIntPtr hostCallback(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, vst::VstIntPtr, void*,
+                            float) {
   if (opcode == vst::audioMasterVersion) return 2400;
   if (opcode == vst::audioMasterGetTime) return reinterpret_cast<vst::VstIntPtr>(&gTime);
   return 0;
@@ -219,7 +220,8 @@ TEST_F(VoiceEngineTest, GlideToggleClearsTheGlideMemory) {
 
 // A wave archive in the plug-in directory's "waves" folder: a shape names one of its entries.
 TEST_F(VoiceEngineTest, ShapeNamesAWaveOfTheCatalogue) {
-  const std::string dir = std::string(VORNA_BINARY_DIR) + "/test-voice-waves-" + std::to_string(getpid()) + "/";
+  const std::string dir =
+      std::string(VORNA_BINARY_DIR) + "/test-voice-waves-" + std::to_string(getpid()) + "/";
   ASSERT_EQ(0, std::system(("mkdir -p '" + dir + "waves'").c_str()));
   // One sine table of 1024 phase units behind a 128-word note map.
   const int units = 1024;
@@ -290,9 +292,9 @@ TEST_F(SequencerPoolTest, StepStealsAnOlderKeyVoiceButNeverItsOwnNorAStepVoice) 
   Voice* step = find(40, 40);
   ASSERT_NE(nullptr, step);
   EXPECT_EQ(44320, step->stepNoteCountdown);  // "Note 2 Length" at 0.5: 1.005 s
-  EXPECT_FALSE(fading(find(40, 255)));  // the key voice playing the step
-  EXPECT_FALSE(fading(find(50, 255)));  // the lowest other key is kept
-  EXPECT_TRUE(fading(find(60, 255)));   // stolen
+  EXPECT_FALSE(fading(find(40, 255)));        // the key voice playing the step
+  EXPECT_FALSE(fading(find(50, 255)));        // the lowest other key is kept
+  EXPECT_TRUE(fading(find(60, 255)));         // stolen
   EXPECT_FALSE(fading(step));
   EXPECT_EQ(VoiceBase::kKeyVoice, find(40, 255)->parentKey);
 
