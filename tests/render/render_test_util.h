@@ -38,11 +38,20 @@ inline Bytes track(const Bytes& events) {
 
 inline const Bytes kEndOfTrack = {0x00, 0xff, 0x2f, 0x00};
 
+inline std::filesystem::path tempRoot() {
+  return std::filesystem::temp_directory_path() / ("vorna-render-test-" + std::to_string(::getpid()));
+}
+
+// The process's scratch folder, removed when the tests end.
 inline std::string tempDir() {
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vorna-render-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir.string();
+  static struct Remover {
+    ~Remover() {
+      std::error_code ec;
+      std::filesystem::remove_all(tempRoot(), ec);
+    }
+  } remover;
+  std::filesystem::create_directories(tempRoot());
+  return tempRoot().string();
 }
 
 inline std::string writeTemp(const std::string& name, const Bytes& bytes) {
