@@ -22,6 +22,8 @@ bool AEffGUIEditor::open(void* parentWindow) {
 
 void AEffGUIEditor::close() { vst::AEffEditor::close(); }
 
+bool AEffGUIEditor::isOpen() const { return frame != nullptr || vst::AEffEditor::isOpen(); }
+
 void AEffGUIEditor::idle() {
   if (!frame) return;
   updateFlag_ = false;

@@ -21,6 +21,8 @@ class AEffGUIEditor : public vst::AEffEditor {
   void close() override;
   // Reads the window's input and repaints dirty views; does nothing without a frame.
   void idle() override;
+  // Open while a frame exists (a headless frame has no parent window).
+  bool isOpen() const override;
 
   virtual void update() {}
   // Asks for a repaint of the dirty views at the next idle.

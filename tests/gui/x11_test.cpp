@@ -1,0 +1,311 @@
+// The frame as an X11 child window, and the message window. They need an X
+// server: the one of DISPLAY, or an Xvfb started for the test; without either
+// the tests are skipped.
+#include <gtest/gtest.h>
+
+// Our headers and the test framework's before Xlib, whose macros (None, Bool) clash with them.
+#include "gui/aeff_gui_editor.h"
+#include "gui/bmp_reader.h"
+#include "gui/c_bitmap.h"
+#include "gui/c_frame.h"
+#include "gui/message_window.h"
+#include "gui_test_util.h"
+#include "platform/error_report.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+extern char** environ;
+
+namespace vorna {
+namespace {
+
+// Starts Xvfb on a free display number when DISPLAY does not work; stops it at exit.
+class XServer {
+ public:
+  static bool available() { return instance().ok_; }
+  // Stops a server of ours now (for an exit that skips destructors).
+  static void stop() { instance().terminate(); }
+
+ private:
+  static XServer& instance() {
+    static XServer server;
+    return server;
+  }
+  XServer() {
+    XInitThreads();  // the message window test talks to the server from two threads
+    if (Display* d = XOpenDisplay(nullptr)) {
+      XCloseDisplay(d);
+      ok_ = true;
+      return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
+                          nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      pid_ = 0;
+      close(fds[0]);
+      return;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    if (Display* d = XOpenDisplay(nullptr)) {
+      XCloseDisplay(d);
+      ok_ = true;
+    }
+  }
+  ~XServer() { terminate(); }
+  void terminate() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+    }
+  }
+
+  pid_t pid_ = 0;
+  bool ok_ = false;
+};
+
+#define REQUIRE_X()                                                           \
+  if (!XServer::available()) GTEST_SKIP() << "no X display could be had"; \
+  static_assert(true)
+
+unsigned childCount(Display* d, Window w) {
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  XQueryTree(d, w, &root, &parent, &children, &n);
+  if (children) XFree(children);
+  return n;
+}
+
+CColor readPixel(Display* d, Window w, int x, int y) {
+  XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return CColor{1, 2, 3, 0};
+  const unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return CColor{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0};
+}
+
+constexpr CColor kRed{255, 0, 0, 0};
+constexpr CColor kBlue{0, 0, 255, 0};
+constexpr CColor kGreen{0, 160, 0, 0};
+
+class WindowEditor : public AEffGUIEditor {
+ public:
+  WindowEditor() : AEffGUIEditor(nullptr) {
+    rect.right = 120;
+    rect.bottom = 80;
+    BmpImage image;  // two frames: red over blue
+    image.width = 20;
+    image.height = 20;
+    for (int i = 0; i < 400; ++i) image.pixels.push_back(i < 200 ? 0xFF0000u : 0x0000FFu);
+    bitmap_ = new CBitmap();
+    bitmap_->setImage(image);
+  }
+  ~WindowEditor() override { bitmap_->forget(); }
+
+  bool open(void* parent) override {
+    AEffGUIEditor::open(parent);
+    frame = new CFrame(CRect(0, 0, rect.right, rect.bottom), parent, this);
+    if (!frame->isValid()) {
+      close();
+      return false;
+    }
+    frame->setBackgroundColor(kGreen);
+    button = new COnOffButton(CRect(50, 30, 70, 40), nullptr, 1, bitmap_);
+    frame->addView(button);
+    return true;
+  }
+  void close() override {
+    if (frame) frame->forget();
+    frame = nullptr;
+    button = nullptr;
+    AEffGUIEditor::close();
+  }
+
+  COnOffButton* button = nullptr;
+
+ private:
+  CBitmap* bitmap_;
+};
+
+TEST(X11Frame, OpensIntoTheHostWindowDrawsTakesClicksAndCloses) {
+  REQUIRE_X();
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0);
+  XStoreName(d, parent, "Host");
+  XMapWindow(d, parent);
+  XSync(d, False);
+  WindowEditor editor;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    ASSERT_TRUE(editor.open(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)))) << cycle;
+    CFrame* frame = editor.getFrame();
+    EXPECT_FALSE(frame->isHeadless());
+    EXPECT_EQ(frame->getScriptedInput(), nullptr);
+    EXPECT_EQ(childCount(d, parent), 1u);
+    const Window ours = static_cast<Window>(reinterpret_cast<uintptr_t>(frame->getSystemWindow()));
+    EXPECT_EQ(frame->getOuterWindow(), reinterpret_cast<void*>(static_cast<uintptr_t>(parent)));
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(d, ours, &attributes));
+    EXPECT_EQ(attributes.width, 120);
+    EXPECT_EQ(attributes.height, 80);
+    editor.idle();
+    XSync(d, False);
+    EXPECT_EQ(readPixel(d, ours, 5, 5), kGreen);
+    EXPECT_EQ(readPixel(d, ours, 55, 35), kRed);
+
+    // A click sent to our window reaches the button at the next idle.
+    XEvent e{};
+    e.xbutton.type = ButtonPress;
+    e.xbutton.display = d;
+    e.xbutton.window = ours;
+    e.xbutton.x = 55;
+    e.xbutton.y = 35;
+    e.xbutton.button = Button1;
+    e.xbutton.same_screen = True;
+    XSendEvent(d, ours, False, ButtonPressMask, &e);
+    XSync(d, False);
+    for (int i = 0; i < 50 && editor.button->getValue() == 0; ++i) {
+      editor.idle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(editor.button->getValue(), 1);
+    editor.idle();
+    XSync(d, False);
+    EXPECT_EQ(readPixel(d, ours, 55, 35), kBlue);
+
+    editor.close();
+    editor.idle();
+    XSync(d, False);
+    EXPECT_EQ(childCount(d, parent), 0u) << "a window was left behind";
+  }
+  XDestroyWindow(d, parent);
+  XCloseDisplay(d);
+}
+
+TEST(X11Frame, NoSuchParentMakesNoFrame) {
+  REQUIRE_X();
+  WindowEditor editor;
+  EXPECT_FALSE(editor.open(reinterpret_cast<void*>(uintptr_t(0x7FFFFFF))));
+  EXPECT_EQ(editor.getFrame(), nullptr);
+  editor.idle();
+}
+
+// Waits for a top-level window named caption and closes it as asked; answers whether one was found.
+bool closeWindowNamed(const std::string& caption, bool withKey) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  bool found = false;
+  for (int attempt = 0; attempt < 1000 && !found; ++attempt) {
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      XWindowAttributes a;
+      if (XFetchName(d, children[i], &name) && name) {
+        if (caption == name && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) {
+          XEvent e{};
+          if (withKey) {
+            e.xkey.type = KeyPress;
+            e.xkey.display = d;
+            e.xkey.window = children[i];
+            e.xkey.keycode = XKeysymToKeycode(d, XK_Return);
+            e.xkey.same_screen = True;
+            XSendEvent(d, children[i], False, KeyPressMask, &e);
+          } else {
+            e.xclient.type = ClientMessage;
+            e.xclient.window = children[i];
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+            XSendEvent(d, children[i], False, NoEventMask, &e);
+          }
+          XFlush(d);
+          found = true;
+        }
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  XCloseDisplay(d);
+  return found;
+}
+
+TEST(MessageWindow, ShowsUntilClosed) {
+  REQUIRE_X();
+  struct Case {
+    const char* caption;
+    bool withKey;
+    bool throughReporter;
+  };
+  const Case cases[] = {
+      {"Kit Message A", false, false},
+      {"Kit Message B", true, false},
+      {kErrorCaption, false, true},
+  };
+  for (const Case& c : cases) {
+    std::future<bool> shown = std::async(std::launch::async, [&c] {
+      if (!c.throughReporter) return showMessageWindow(c.caption, "first line\nsecond line");
+      installMessageWindowReporter();
+      reportError(ErrorCode::kBitmapNotLoaded, kErrorCaption, "/some/skin/bg.bmp");
+      setErrorReporter({});
+      return true;
+    });
+    const bool closed = closeWindowNamed(c.caption, c.withKey);
+    EXPECT_TRUE(closed) << c.caption;
+    if (!closed || shown.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the message window did not close: " << c.caption;
+      XServer::stop();
+      std::_Exit(1);  // the window's thread cannot be stopped
+    }
+    EXPECT_TRUE(shown.get()) << c.caption;
+  }
+}
+
+TEST(MessageWindow, WithoutADisplayGoesToStandardError) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  testing::internal::CaptureStderr();
+  const bool shown = showMessageWindow("Vorna Error", "Colors file could not be loaded");
+  const std::string out = testing::internal::GetCapturedStderr();
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(out, "Vorna Error: Colors file could not be loaded\n");
+}
+
+}  // namespace
+}  // namespace vorna
