@@ -71,6 +71,7 @@ void CBitmap::paint(CDrawContext* context, cairo_surface_t* source, const CRect&
   area.bound(CRect(dest.left - offset.x, dest.top - offset.y, dest.left - offset.x + width_,
                    dest.top - offset.y + height_));
   if (area.isEmpty()) return;
+  context->touched();
   cairo_save(cr);
   cairo_new_path(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);

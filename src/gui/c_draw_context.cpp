@@ -55,7 +55,12 @@ void CDrawContext::setSourceColor(const CColor& c) {
   cairo_set_source_rgb(cr_, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
 }
 
+void CDrawContext::touched() {
+  if (frame_ && surface_ == frame_->getImage()) frame_->markDrawn();
+}
+
 void CDrawContext::beginShape() {
+  touched();
   cairo_new_path(cr_);
   cairo_set_antialias(cr_, drawMode_ == kAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   switch (drawMode_) {
@@ -208,6 +213,7 @@ void CDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle) 
 void CDrawContext::drawPoint(const CPoint& point, const CColor& color) {
   const int x = point.x + offset_.x, y = point.y + offset_.y;
   if (!clipInSurface_.pointInside(CPoint(x, y))) return;
+  touched();
   cairo_new_path(cr_);
   cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
   cairo_rectangle(cr_, x, y, 1, 1);
@@ -243,6 +249,7 @@ int CDrawContext::getStringWidth(const char* text) {
 void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, CHoriTxtAlign align) {
   if (opaque) fillRect(rect);
   if (!text || !*text || rect.isEmpty()) return;
+  touched();
   cairo_save(cr_);
   cairo_new_path(cr_);
   cairo_rectangle(cr_, rect.left + offset_.x, rect.top + offset_.y, rect.width(), rect.height());
@@ -302,6 +309,7 @@ bool COffscreenContext::isValid() const {
 void COffscreenContext::copyFrom(CDrawContext* dest, const CRect& destRect, const CPoint& srcOffset) {
   if (!dest || !isValid() || destRect.isEmpty()) return;
   cairo_surface_flush(surface_);
+  dest->touched();
   cairo_t* cr = dest->getCairo();
   const CPoint& o = dest->getOffset();
   cairo_save(cr);

@@ -81,6 +81,9 @@ class CDrawContext {
   void getMouseLocation(CPoint& point);
 
   CFrame* getFrame() const { return frame_; }
+  // Tells the frame that its image changed (done by every drawing operation;
+  // code that draws through getCairo calls it itself).
+  void touched();
   cairo_t* getCairo() const { return cr_; }
   cairo_surface_t* getSurface() const { return surface_; }
 

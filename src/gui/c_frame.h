@@ -90,6 +90,8 @@ class CFrame : public CViewContainer {
 
   // Shows what was drawn into the image since the last time.
   void present();
+  // Drawing contexts on the image call this when they draw.
+  void markDrawn() { needsPresent_ = true; }
   // Called by containers when a view leaves the tree.
   void viewRemoved(CView* view);
 

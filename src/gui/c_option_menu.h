@@ -57,6 +57,8 @@ class COptionMenu : public CControl {
 
   void draw(CDrawContext* context) override;
   void mouse(CDrawContext* context, CPoint& where, long buttons) override;
+  // The wheel does not step through the entries.
+  bool onWheel(CDrawContext* context, const CPoint& where, float distance) override { return false; }
 
   // Pop-up geometry: a panel has a one-pixel border; an entry row is
   // kRowHeight high, a separator kSeparatorHeight; a submenu opens with its

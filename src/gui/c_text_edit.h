@@ -32,6 +32,7 @@ class CTextEdit : public CControl {
   void draw(CDrawContext* context) override;
   // A press starts editing, or while editing places the caret.
   void mouse(CDrawContext* context, CPoint& where, long buttons) override;
+  bool onWheel(CDrawContext* context, const CPoint& where, float distance) override { return false; }
 
   void setFont(CFont font, int size = 0) {
     font_ = font;

@@ -182,6 +182,13 @@ TEST(X11Frame, OpensIntoTheHostWindowDrawsTakesClicksAndCloses) {
     editor.idle();
     XSync(d, False);
     EXPECT_EQ(readPixel(d, ours, 5, 5), kGreen);
+    // The mouse is read from the server, in the frame's coordinates.
+    XWarpPointer(d, None, ours, 0, 0, 0, 0, 30 + cycle, 20);
+    XSync(d, False);
+    CPoint where;
+    frame->getCurrentMouseLocation(where);
+    EXPECT_EQ(where, CPoint(30 + cycle, 20));
+    EXPECT_EQ(frame->getCurrentMouseButtons() & kMouseButtonMask, 0);
     EXPECT_EQ(readPixel(d, ours, 55, 35), kRed);
 
     // A click sent to our window reaches the button at the next idle.
