@@ -37,7 +37,8 @@ bool CBitmap::loadFromBmpFile(const std::string& path, std::string* error) {
 
 void CBitmap::setImage(const BmpImage& image) {
   release();
-  if (image.width <= 0 || image.height <= 0 || image.pixels.size() != size_t(image.width) * image.height) return;
+  if (image.width <= 0 || image.height <= 0 || image.pixels.size() != size_t(image.width) * image.height)
+    return;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
@@ -97,7 +98,8 @@ void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CP
     cairo_surface_flush(m);
     const unsigned char* src = cairo_image_surface_get_data(surface_);
     unsigned char* dst = cairo_image_surface_get_data(m);
-    const int srcStride = cairo_image_surface_get_stride(surface_), dstStride = cairo_image_surface_get_stride(m);
+    const int srcStride = cairo_image_surface_get_stride(surface_),
+              dstStride = cairo_image_surface_get_stride(m);
     for (int y = 0; y < height_; ++y) {
       const uint32_t* s = reinterpret_cast<const uint32_t*>(src + size_t(y) * srcStride);
       uint32_t* d = reinterpret_cast<uint32_t*>(dst + size_t(y) * dstStride);

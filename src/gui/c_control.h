@@ -17,7 +17,8 @@ class CControlListener {
 // A new control has value 0, range 0 to 1, default 0.5 and wheel increment 0.1.
 class CControl : public CView {
  public:
-  CControl(const CRect& size, CControlListener* listener = nullptr, long tag = 0, CBitmap* background = nullptr);
+  CControl(const CRect& size, CControlListener* listener = nullptr, long tag = 0,
+           CBitmap* background = nullptr);
 
   virtual void setValue(float value) { value_ = value; }
   virtual float getValue() const { return value_; }

@@ -140,7 +140,8 @@ void CDrawContext::drawPolygon(const CPoint* points, int count) {
   if (!points || count < 2) return;
   beginShape();
   cairo_move_to(cr_, points[0].x + offset_.x + 0.5, points[0].y + offset_.y + 0.5);
-  for (int i = 1; i < count; ++i) cairo_line_to(cr_, points[i].x + offset_.x + 0.5, points[i].y + offset_.y + 0.5);
+  for (int i = 1; i < count; ++i)
+    cairo_line_to(cr_, points[i].x + offset_.x + 0.5, points[i].y + offset_.y + 0.5);
   cairo_close_path(cr_);
   strokeShape();
 }
@@ -150,7 +151,8 @@ void CDrawContext::fillPolygon(const CPoint* points, int count) {
   beginShape();
   // Through pixel centres, so that a triangle covers the pixels its corners name.
   cairo_move_to(cr_, points[0].x + offset_.x + 0.5, points[0].y + offset_.y + 0.5);
-  for (int i = 1; i < count; ++i) cairo_line_to(cr_, points[i].x + offset_.x + 0.5, points[i].y + offset_.y + 0.5);
+  for (int i = 1; i < count; ++i)
+    cairo_line_to(cr_, points[i].x + offset_.x + 0.5, points[i].y + offset_.y + 0.5);
   cairo_close_path(cr_);
   setSourceColor(fillColor_);
   cairo_fill_preserve(cr_);
@@ -188,7 +190,8 @@ void ellipsePath(cairo_t* cr, double cx, double cy, double rx, double ry, double
 
 void CDrawContext::drawEllipse(const CRect& rect) {
   beginShape();
-  const double cx = rect.left + offset_.x + rect.width() / 2.0, cy = rect.top + offset_.y + rect.height() / 2.0;
+  const double cx = rect.left + offset_.x + rect.width() / 2.0,
+               cy = rect.top + offset_.y + rect.height() / 2.0;
   ellipsePath(cr_, cx, cy, (rect.width() - 1) / 2.0, (rect.height() - 1) / 2.0, 0, 2 * M_PI);
   cairo_close_path(cr_);
   strokeShape();
@@ -196,7 +199,8 @@ void CDrawContext::drawEllipse(const CRect& rect) {
 
 void CDrawContext::fillEllipse(const CRect& rect) {
   beginShape();
-  const double cx = rect.left + offset_.x + rect.width() / 2.0, cy = rect.top + offset_.y + rect.height() / 2.0;
+  const double cx = rect.left + offset_.x + rect.width() / 2.0,
+               cy = rect.top + offset_.y + rect.height() / 2.0;
   ellipsePath(cr_, cx, cy, rect.width() / 2.0, rect.height() / 2.0, 0, 2 * M_PI);
   setSourceColor(fillColor_);
   cairo_fill(cr_);
@@ -204,7 +208,8 @@ void CDrawContext::fillEllipse(const CRect& rect) {
 
 void CDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle) {
   beginShape();
-  const double cx = rect.left + offset_.x + rect.width() / 2.0, cy = rect.top + offset_.y + rect.height() / 2.0;
+  const double cx = rect.left + offset_.x + rect.width() / 2.0,
+               cy = rect.top + offset_.y + rect.height() / 2.0;
   const double k = M_PI / 180.0;
   ellipsePath(cr_, cx, cy, (rect.width() - 1) / 2.0, (rect.height() - 1) / 2.0, startAngle * k, endAngle * k);
   strokeShape();
@@ -264,7 +269,8 @@ void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque, 
     x += (rect.width() - width) / 2;
   else if (align == kRightText)
     x = rect.right - width;
-  const double baseline = rect.top + std::floor((rect.height() - (font.ascent + font.descent)) / 2 + font.ascent);
+  const double baseline =
+      rect.top + std::floor((rect.height() - (font.ascent + font.descent)) / 2 + font.ascent);
   setSourceColor(fontColor_);
   cairo_move_to(cr_, x + offset_.x, baseline + offset_.y);
   cairo_show_text(cr_, text);

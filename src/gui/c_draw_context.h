@@ -74,7 +74,8 @@ class CDrawContext {
   int getStringWidth(const char* text);
   // Text in the font colour, vertically centred in rect and aligned as asked;
   // opaque fills rect with the fill colour first. Clipped to rect.
-  void drawString(const char* text, const CRect& rect, bool opaque = false, CHoriTxtAlign align = kCenterText);
+  void drawString(const char* text, const CRect& rect, bool opaque = false,
+                  CHoriTxtAlign align = kCenterText);
 
   // Mouse buttons and modifiers (CButton bits) and position, as the frame has them now.
   long getMouseButtons();

@@ -201,7 +201,8 @@ bool CFrame::onWheel(const CPoint& where, float distance, long modifiers) {
   CDrawContext context(this, image_);
   bool used = false;
   if (modalView_) {
-    if (modalView_->isVisible() && modalView_->hitTest(where)) used = modalView_->onWheel(&context, where, distance);
+    if (modalView_->isVisible() && modalView_->hitTest(where))
+      used = modalView_->onWheel(&context, where, distance);
   } else {
     used = CViewContainer::onWheel(&context, where, distance);
   }
@@ -234,8 +235,8 @@ CColor CFrame::getPixel(int x, int y) const {
   if (!image_ || x < 0 || y < 0 || x >= size.width() || y >= size.height()) return kBlackCColor;
   cairo_surface_flush(image_);
   const unsigned char* data = cairo_image_surface_get_data(image_);
-  const uint32_t p =
-      *reinterpret_cast<const uint32_t*>(data + size_t(y) * cairo_image_surface_get_stride(image_) + size_t(x) * 4);
+  const uint32_t p = *reinterpret_cast<const uint32_t*>(
+      data + size_t(y) * cairo_image_surface_get_stride(image_) + size_t(x) * 4);
   return CColor{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0};
 }
 

@@ -28,8 +28,8 @@ struct Panel {
   long hover = -1;
 };
 
-Panel layoutPanel(COptionMenu* menu, CDrawContext& context, CPoint at, const CRect& bounds, const CRect* beside,
-                  int minWidth = 0) {
+Panel layoutPanel(COptionMenu* menu, CDrawContext& context, CPoint at, const CRect& bounds,
+                  const CRect* beside, int minWidth = 0) {
   Panel p;
   p.menu = menu;
   context.setFont(kPopupFont);
@@ -81,8 +81,8 @@ void drawPanel(const Panel& p, CDrawContext& context) {
       context.fillEllipse(CRect(r.left + 5, cy - 3, r.left + 11, cy + 3));
     }
     context.setFontColor(ink);
-    context.drawString(p.menu->getEntry(i), CRect(r.left + kMarkWidth, r.top, r.right - kArrowWidth, r.bottom),
-                       false, kLeftText);
+    context.drawString(p.menu->getEntry(i),
+                       CRect(r.left + kMarkWidth, r.top, r.right - kArrowWidth, r.bottom), false, kLeftText);
     if (p.menu->getSubMenu(i)) {
       const int cx = r.right - 10, cy = (r.top + r.bottom) / 2;
       const CPoint arrow[3] = {CPoint(cx, cy - 4), CPoint(cx + 4, cy), CPoint(cx, cy + 4)};
@@ -92,7 +92,9 @@ void drawPanel(const Panel& p, CDrawContext& context) {
   }
 }
 
-bool selectable(COptionMenu* menu, long i) { return i >= 0 && i < menu->getNbEntries() && !menu->isSeparator(i); }
+bool selectable(COptionMenu* menu, long i) {
+  return i >= 0 && i < menu->getNbEntries() && !menu->isSeparator(i);
+}
 
 }  // namespace
 
@@ -213,7 +215,8 @@ bool COptionMenu::popup(CFrame* frame, const CPoint& where, int minWidth) {
       }
       if (sub && !subOpen && sub->getNbEntries() > 0) {
         const CRect& r = panel.rows[size_t(hover)];
-        panels.push_back(layoutPanel(sub, *context, CPoint(panel.rect.right - 2, r.top - 1), bounds, &panel.rect));
+        panels.push_back(
+            layoutPanel(sub, *context, CPoint(panel.rect.right - 2, r.top - 1), bounds, &panel.rect));
         changed = true;
       }
     }

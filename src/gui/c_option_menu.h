@@ -50,10 +50,22 @@ class COptionMenu : public CControl {
 
   void setTriggerButtons(long buttons) { triggerButtons_ = buttons; }
   long getTriggerButtons() const { return triggerButtons_; }
-  void setFont(CFont font) { font_ = font; setDirty(true); }
-  void setFontColor(const CColor& color) { fontColor_ = color; setDirty(true); }
-  void setBackColor(const CColor& color) { backColor_ = color; setDirty(true); }
-  void setFrameColor(const CColor& color) { frameColor_ = color; setDirty(true); }
+  void setFont(CFont font) {
+    font_ = font;
+    setDirty(true);
+  }
+  void setFontColor(const CColor& color) {
+    fontColor_ = color;
+    setDirty(true);
+  }
+  void setBackColor(const CColor& color) {
+    backColor_ = color;
+    setDirty(true);
+  }
+  void setFrameColor(const CColor& color) {
+    frameColor_ = color;
+    setDirty(true);
+  }
 
   void draw(CDrawContext* context) override;
   void mouse(CDrawContext* context, CPoint& where, long buttons) override;

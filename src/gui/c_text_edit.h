@@ -39,11 +39,26 @@ class CTextEdit : public CControl {
     fontSize_ = size;
     setDirty(true);
   }
-  void setFontColor(const CColor& color) { fontColor_ = color; setDirty(true); }
-  void setBackColor(const CColor& color) { backColor_ = color; setDirty(true); }
-  void setFrameColor(const CColor& color) { frameColor_ = color; setDirty(true); }
-  void setHoriAlign(CHoriTxtAlign align) { align_ = align; setDirty(true); }
-  void setTextInset(int inset) { inset_ = inset; setDirty(true); }
+  void setFontColor(const CColor& color) {
+    fontColor_ = color;
+    setDirty(true);
+  }
+  void setBackColor(const CColor& color) {
+    backColor_ = color;
+    setDirty(true);
+  }
+  void setFrameColor(const CColor& color) {
+    frameColor_ = color;
+    setDirty(true);
+  }
+  void setHoriAlign(CHoriTxtAlign align) {
+    align_ = align;
+    setDirty(true);
+  }
+  void setTextInset(int inset) {
+    inset_ = inset;
+    setDirty(true);
+  }
 
  private:
   // Left edge of the text when drawn (scrolled so that the caret shows).

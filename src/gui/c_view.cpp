@@ -207,7 +207,8 @@ bool CViewContainer::onWheel(CDrawContext* context, const CPoint& where, float d
   return used;
 }
 
-void CViewContainer::collectDirty(std::vector<CRect>& areas, std::vector<CView*>& views, const CPoint& origin) {
+void CViewContainer::collectDirty(std::vector<CRect>& areas, std::vector<CView*>& views,
+                                  const CPoint& origin) {
   for (CView* v : children_) {
     if (!v->isVisible()) continue;
     if (v->isDirty()) {
@@ -216,7 +217,8 @@ void CViewContainer::collectDirty(std::vector<CRect>& areas, std::vector<CView*>
       views.push_back(v);
     } else if (v->isContainer()) {
       CViewContainer* c = static_cast<CViewContainer*>(v);
-      c->collectDirty(areas, views, CPoint(origin.x + c->getViewSize().left, origin.y + c->getViewSize().top));
+      c->collectDirty(areas, views,
+                      CPoint(origin.x + c->getViewSize().left, origin.y + c->getViewSize().top));
     }
   }
 }

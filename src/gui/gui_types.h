@@ -163,6 +163,11 @@ enum VirtualKey : uint8_t {
   VKEY_DELETE = 22,
 };
 
-enum KeyModifier : uint8_t { MODIFIER_SHIFT = 1, MODIFIER_ALTERNATE = 2, MODIFIER_COMMAND = 4, MODIFIER_CONTROL = 8 };
+enum KeyModifier : uint8_t {
+  MODIFIER_SHIFT = 1,
+  MODIFIER_ALTERNATE = 2,
+  MODIFIER_COMMAND = 4,
+  MODIFIER_CONTROL = 8
+};
 
 }  // namespace vorna

@@ -53,8 +53,10 @@ void paint(cairo_surface_t* image, const std::vector<std::string>& lines, const 
   c.setFont(kNormalFont);
   c.setFontColor(kBlackCColor);
   for (size_t i = 0; i < lines.size(); ++i)
-    c.drawString(lines[i].c_str(), CRect(kMargin, kMargin + int(i) * kLineHeight, w - kMargin,
-                                         kMargin + int(i + 1) * kLineHeight), false, kLeftText);
+    c.drawString(
+        lines[i].c_str(),
+        CRect(kMargin, kMargin + int(i) * kLineHeight, w - kMargin, kMargin + int(i + 1) * kLineHeight),
+        false, kLeftText);
   c.setFillColor(pressed ? CColor{200, 200, 200, 0} : CColor{250, 250, 250, 0});
   c.fillRect(button);
   c.setFrameColor(CColor{96, 96, 96, 0});
@@ -160,7 +162,8 @@ bool showMessageWindow(const std::string& caption, const std::string& text) {
 }
 
 void installMessageWindowReporter() {
-  setErrorReporter([](const std::string& text, const std::string& caption) { showMessageWindow(caption, text); });
+  setErrorReporter(
+      [](const std::string& text, const std::string& caption) { showMessageWindow(caption, text); });
 }
 
 }  // namespace vorna

@@ -60,7 +60,9 @@ class HeadlessWindow : public PlatformWindow {
   void present(cairo_surface_t* image, const CRect& area) override {}
   long mouseButtons() override { return buttons_; }
   CPoint mouseLocation() override;
-  bool inputEnded() const override { return script_.empty() || script_.front().kind != ScriptedInput::Item::kMouse; }
+  bool inputEnded() const override {
+    return script_.empty() || script_.front().kind != ScriptedInput::Item::kMouse;
+  }
   void* systemWindow() const override { return nullptr; }
   void* outerWindow() const override { return nullptr; }
 

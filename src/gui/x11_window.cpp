@@ -76,7 +76,8 @@ KeyCode keyFromEvent(XKeyEvent& e) {
     case XK_Down: k.virt = VKEY_DOWN; break;
     case XK_Delete: k.virt = VKEY_DELETE; break;
     default:
-      if (n == 1 && static_cast<unsigned char>(text[0]) >= 32) k.character = static_cast<unsigned char>(text[0]);
+      if (n == 1 && static_cast<unsigned char>(text[0]) >= 32)
+        k.character = static_cast<unsigned char>(text[0]);
       break;
   }
   if (e.state & ShiftMask) k.modifier |= MODIFIER_SHIFT;
@@ -136,7 +137,8 @@ class X11Window : public PlatformWindow {
       XNextEvent(display_, &e);
       switch (e.type) {
         case Expose:
-          exposed(CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height));
+          exposed(
+              CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height));
           break;
         case ButtonPress: {
           const unsigned b = e.xbutton.button;
@@ -175,7 +177,8 @@ class X11Window : public PlatformWindow {
       XEvent e;
       XNextEvent(display_, &e);
       if (e.type == Expose)
-        exposed(CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height));
+        exposed(
+            CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height));
       else if (e.type == DestroyNotify && e.xdestroywindow.window == window_)
         window_ = 0;
     }

@@ -36,7 +36,8 @@ TEST(BmpReader, Decodes8BitThroughThePalette) {
   const std::vector<uint8_t> file = makeBmp(3, 2, indices, 8, palette);
   BmpImage image;
   ASSERT_TRUE(decodeBmp(file.data(), file.size(), image));
-  EXPECT_EQ(image.pixels, (std::vector<uint32_t>{0x102030, 0xFF00FF, 0xFFFFFF, 0x000000, 0x102030, 0xFF00FF}));
+  EXPECT_EQ(image.pixels,
+            (std::vector<uint32_t>{0x102030, 0xFF00FF, 0xFFFFFF, 0x000000, 0x102030, 0xFF00FF}));
 }
 
 TEST(BmpReader, PaletteIndexPastThePaletteReadsBlack) {
@@ -47,7 +48,7 @@ TEST(BmpReader, PaletteIndexPastThePaletteReadsBlack) {
 }
 
 TEST(BmpReader, Decodes1BitAnd16BitAnd32Bit) {
-  {  // 1 bit: 10 pixels, MSB first
+  {                                                 // 1 bit: 10 pixels, MSB first
     std::vector<uint8_t> file(14 + 40 + 8 + 4, 0);  // two palette entries, one 4-byte row
     file[0] = 'B', file[1] = 'M';
     put32(file, 10, 14 + 40 + 8);
@@ -61,8 +62,7 @@ TEST(BmpReader, Decodes1BitAnd16BitAnd32Bit) {
     file[63] = 0b01000000;
     BmpImage image;
     ASSERT_TRUE(decodeBmp(file.data(), file.size(), image));
-    EXPECT_EQ(image.pixels,
-              (std::vector<uint32_t>{0xFFFFFF, 0, 0xFFFFFF, 0, 0, 0, 0, 0, 0, 0xFFFFFF}));
+    EXPECT_EQ(image.pixels, (std::vector<uint32_t>{0xFFFFFF, 0, 0xFFFFFF, 0, 0, 0, 0, 0, 0, 0xFFFFFF}));
   }
   {  // 16 bit 5-5-5: pure red and pure blue
     std::vector<uint8_t> file(14 + 40 + 4, 0);
@@ -152,7 +152,8 @@ TEST(BmpReader, RejectsAPaletteThatDoesNotFit) {
 TEST(CBitmapFile, LoadsAFileAndKeepsItsStateOnFailure) {
   const std::string path = testing::TempDir() + "/kit_bitmap.bmp";
   const std::vector<uint8_t> file = makeBmp(3, 2, kPixels);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   CBitmap* bitmap = new CBitmap();
   EXPECT_FALSE(bitmap->isLoaded());
   ASSERT_TRUE(bitmap->loadFromBmpFile(path));

@@ -260,7 +260,7 @@ TEST_F(Menu, SubmenuChoiceGivesThePath) {
 TEST_F(Menu, NothingIsChosenOutsideOnASeparatorOrOnASubmenuEntry) {
   menu->setCurrent(0);
   const std::vector<std::vector<CPoint>> clicks = {
-      {CPoint(20, 18), CPoint(190, 140)},  // outside the panel
+      {CPoint(20, 18), CPoint(190, 140)},     // outside the panel
       {CPoint(20, 18), CPoint(30, rowY(1))},  // the separator; then the script ends
       {CPoint(20, 18), CPoint(30, rowY(3))},  // "More" opens its submenu but is no choice
       {CPoint(20, 18)},                       // opened, then the script ends

@@ -160,7 +160,9 @@ TEST(DrawingText, StringLandsInsideItsRectangleAsAligned) {
     ASSERT_GE(last, first) << align;
     EXPECT_GE(first, box.left);
     EXPECT_LT(last, box.right);
-    const int expectedLeft = align == kLeftText ? 20 : align == kCenterText ? 20 + (60 - width) / 2 : 80 - width;
+    const int expectedLeft = align == kLeftText     ? 20
+                             : align == kCenterText ? 20 + (60 - width) / 2
+                                                    : 80 - width;
     EXPECT_NEAR(first, expectedLeft, 2) << align;
   }
   // Opaque text fills its box; text longer than the box is cut at its edge.

@@ -13,8 +13,8 @@ namespace {
 std::vector<vst::VstInt32> gHostCalls;
 std::vector<vst::VstInt32> gHostIndices;
 
-vst::VstIntPtr VSTCALLBACK recordingHost(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr,
-                                        void*, float) {
+vst::VstIntPtr VSTCALLBACK recordingHost(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32 index,
+                                         vst::VstIntPtr, void*, float) {
   if (opcode == vst::audioMasterBeginEdit || opcode == vst::audioMasterEndEdit) {
     gHostCalls.push_back(opcode);
     gHostIndices.push_back(index);
@@ -76,7 +76,8 @@ TEST(Editor, OpenCloseCyclesLeaveNothingBehind) {
     ASSERT_TRUE(editor.open(nullptr)) << cycle;
     EXPECT_TRUE(editor.isOpen());
     EXPECT_EQ(background->getNbReference(), 3);  // ours, the frame's and the page's
-    editor.getFrame()->getScriptedInput()->drag(CPoint(30, 25), CPoint(75, 25), 3);  // the page sits at (10, 10)
+    editor.getFrame()->getScriptedInput()->drag(CPoint(30, 25), CPoint(75, 25),
+                                                3);  // the page sits at (10, 10)
     editor.idle();
     EXPECT_FLOAT_EQ(editor.slider->getValue(), 0.5f) << cycle;
     editor.close();

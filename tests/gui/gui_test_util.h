@@ -23,8 +23,9 @@ inline void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 // A Windows bitmap file of width × height pixels (rgb[y * width + x] = 0xRRGGBB,
 // rows top first) at 24 bits, or at 8 bits with the palette given (pixels then
 // hold palette indices). Rows are stored bottom-up unless topDown.
-inline std::vector<uint8_t> makeBmp(int width, int height, const std::vector<uint32_t>& pixels, int bitCount = 24,
-                                    const std::vector<uint32_t>& palette = {}, bool topDown = false) {
+inline std::vector<uint8_t> makeBmp(int width, int height, const std::vector<uint32_t>& pixels,
+                                    int bitCount = 24, const std::vector<uint32_t>& palette = {},
+                                    bool topDown = false) {
   const size_t stride = ((size_t(width) * bitCount + 31) / 32) * 4;
   const size_t paletteBytes = palette.size() * 4;
   const size_t offset = 14 + 40 + paletteBytes;

@@ -4,14 +4,6 @@
 #include <gtest/gtest.h>
 
 // Our headers and the test framework's before Xlib, whose macros (None, Bool) clash with them.
-#include "gui/aeff_gui_editor.h"
-#include "gui/bmp_reader.h"
-#include "gui/c_bitmap.h"
-#include "gui/c_frame.h"
-#include "gui/message_window.h"
-#include "gui_test_util.h"
-#include "platform/error_report.h"
-
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -27,6 +19,14 @@
 #include <cstdlib>
 #include <future>
 #include <thread>
+
+#include "gui/aeff_gui_editor.h"
+#include "gui/bmp_reader.h"
+#include "gui/c_bitmap.h"
+#include "gui/c_frame.h"
+#include "gui/message_window.h"
+#include "gui_test_util.h"
+#include "platform/error_report.h"
 
 extern char** environ;
 
@@ -55,8 +55,8 @@ class XServer {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
-                          nullptr};
+    const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen",  "0",
+                          "640x480x24", "-nolisten",  "tcp",      "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -95,7 +95,7 @@ class XServer {
   bool ok_ = false;
 };
 
-#define REQUIRE_X()                                                           \
+#define REQUIRE_X()                                                       \
   if (!XServer::available()) GTEST_SKIP() << "no X display could be had"; \
   static_assert(true)
 
