@@ -104,6 +104,10 @@ SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
 SynthPlugin::~SynthPlugin() {
   releaseAllVoices();
   clipboard_.reset();
+  // The bank as the session left it, beside the factory bank (never over it).
+  if (initialised_) {
+    if (auto path = pluginPath(*settings_, kSessionBankName)) saveBankFile(*path);
+  }
   freeParallelBuffers();
   effects_[0].reset();
   effects_[1].reset();
@@ -122,6 +126,11 @@ void SynthPlugin::setParameter(vst::VstInt32 index, float value) {
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (index >= 0 && index < kNumParams) {
+      // Hosts, chunks and patch text may carry any number: the mappings take 0..1.
+      if (!(value >= 0.0f))
+        value = 0.0f;
+      else if (value > 1.0f)
+        value = 1.0f;
       const ParamInfo& info = paramInfo(index);
       stored = info.apply(*this, info.index, value);
       edited_->setValue(index, stored);
@@ -376,6 +385,7 @@ void SynthPlugin::refreshParamObject(int k) {
     int slot = k - 140;
     auto* type = dynamic_cast<IntParam*>(&edited_->object(k));
     auto effect = createEffect(type ? type->value() : 0, sampleRate_);
+    if (!effect) effect = createEffect(0, sampleRate_);  // a type this version does not know plays dry
     if (!effect) return;
     effects_[slot] = std::move(effect);
     for (int i = 0; i < 6; ++i)

@@ -242,5 +242,19 @@ TEST_F(FilesTest, TuningDialogRetunesAndRemembersTheFolder) {
   EXPECT_EQ(1u, errors.count());
 }
 
+TEST_F(FilesTest, DestructionSavesTheSessionBankBesideTheFactoryBank) {
+  plugin->settings().setString("path", dir + "/");
+  plugin->setParameter(5, 0.3f);
+  plugin.reset();
+  std::vector<uint8_t> session = read(dir + "/session.fxb");
+  ASSERT_GT(session.size(), 160u);
+  EXPECT_EQ(0, std::memcmp(session.data() + 8, "FBCh", 4));
+  EXPECT_TRUE(read(dir + "/tmp.sav").empty());
+
+  makePlugin();
+  plugin->loadBankFile(dir + "/session.fxb");
+  EXPECT_FLOAT_EQ(0.3f, plugin->getParameter(5));
+}
+
 }  // namespace
 }  // namespace vorna::test
