@@ -142,7 +142,12 @@ bool CFrame::setModalView(CView* view) {
 void CFrame::setFocusView(CView* view) {
   CView* old = focusView_;
   focusView_ = view;
-  if (view && window_) window_->takeKeyboardFocus();
+  if (window_) {
+    if (view)
+      window_->takeKeyboardFocus();
+    else if (old)
+      window_->releaseKeyboardFocus();
+  }
   if (old && old != view) old->looseFocus();
 }
 

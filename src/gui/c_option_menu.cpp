@@ -28,28 +28,44 @@ struct Panel {
   long hover = -1;
 };
 
+// Lays a panel out at `at`, kept inside bounds; a menu taller than bounds
+// breaks into columns of equal width.
 Panel layoutPanel(COptionMenu* menu, CDrawContext& context, CPoint at, const CRect& bounds,
                   const CRect* beside, int minWidth = 0) {
   Panel p;
   p.menu = menu;
   context.setFont(kPopupFont);
-  int width = std::max(60, minWidth), height = 2;
-  for (long i = 0; i < menu->getNbEntries(); ++i) {
-    height += menu->isSeparator(i) ? kSeparatorHeight : kRowHeight;
+  int columnWidth = 60;
+  for (long i = 0; i < menu->getNbEntries(); ++i)
     if (!menu->isSeparator(i))
-      width = std::max(width, context.getStringWidth(menu->getEntry(i)) + kMarkWidth + kArrowWidth + 2);
+      columnWidth =
+          std::max(columnWidth, context.getStringWidth(menu->getEntry(i)) + kMarkWidth + kArrowWidth + 2);
+  // Rows relative to the panel's inner corner, column by column.
+  const int maxHeight = std::max(kRowHeight, bounds.height() - 2);
+  int x = 0, y = 0, height = 0, columns = 1;
+  for (long i = 0; i < menu->getNbEntries(); ++i) {
+    const int h = menu->isSeparator(i) ? kSeparatorHeight : kRowHeight;
+    if (y + h > maxHeight && y > 0) {
+      x += columnWidth;
+      y = 0;
+      ++columns;
+    }
+    p.rows.push_back(CRect(x, y, x + columnWidth, y + h));
+    y += h;
+    height = std::max(height, y);
   }
+  if (columns == 1) columnWidth = std::max(columnWidth, minWidth - 2);
+  const int width = columns * columnWidth + 2;
+  height += 2;
   if (beside && at.x + width > bounds.right) at.x = beside->left - width + 2;  // open to the left instead
   if (at.x + width > bounds.right) at.x = bounds.right - width;
   if (at.y + height > bounds.bottom) at.y = bounds.bottom - height;
   if (at.x < bounds.left) at.x = bounds.left;
   if (at.y < bounds.top) at.y = bounds.top;
   p.rect = CRect(at, width, height);
-  int y = p.rect.top + 1;
-  for (long i = 0; i < menu->getNbEntries(); ++i) {
-    const int h = menu->isSeparator(i) ? kSeparatorHeight : kRowHeight;
-    p.rows.push_back(CRect(p.rect.left + 1, y, p.rect.right - 1, y + h));
-    y += h;
+  for (CRect& r : p.rows) {
+    if (columns == 1) r.right = r.left + columnWidth;
+    r.offset(p.rect.left + 1, p.rect.top + 1);
   }
   return p;
 }

@@ -73,8 +73,9 @@ class COptionMenu : public CControl {
   bool onWheel(CDrawContext* context, const CPoint& where, float distance) override { return false; }
 
   // Pop-up geometry: a panel has a one-pixel border; an entry row is
-  // kRowHeight high, a separator kSeparatorHeight; a submenu opens with its
-  // first row level with its entry, overlapping the panel's right edge by 2.
+  // kRowHeight high, a separator kSeparatorHeight; a menu taller than the
+  // frame breaks into columns; a submenu opens with its first row level with
+  // its entry, overlapping the panel's right edge by 2.
   static constexpr int kRowHeight = 16;
   static constexpr int kSeparatorHeight = 7;
 

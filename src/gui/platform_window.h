@@ -33,8 +33,9 @@ class PlatformWindow {
   // True when no more polled input will come (a scripted mouse that ran out);
   // loops that wait for the user give up then.
   virtual bool inputEnded() const = 0;
-  // Keys go to this window from now on.
+  // Keys go to this window from now on, or again where they went before.
   virtual void takeKeyboardFocus() {}
+  virtual void releaseKeyboardFocus() {}
   // The window itself, and the nearest captioned window above it (owner of dialogs).
   virtual void* systemWindow() const = 0;
   virtual void* outerWindow() const = 0;

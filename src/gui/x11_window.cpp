@@ -214,7 +214,21 @@ class X11Window : public PlatformWindow {
   void takeKeyboardFocus() override {
     if (!isValid()) return;
     ErrorTrap trap(display_);  // refused while the window is not viewable
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus != window_) previousFocus_ = focus;
     XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+  }
+
+  void releaseKeyboardFocus() override {
+    if (!isValid() || !previousFocus_) return;
+    ErrorTrap trap(display_);  // the window that had the keys may be gone
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus == window_) XSetInputFocus(display_, previousFocus_, RevertToParent, CurrentTime);
+    previousFocus_ = 0;
   }
 
   void* systemWindow() const override { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
@@ -271,6 +285,7 @@ class X11Window : public PlatformWindow {
 
   Display* display_ = nullptr;
   Window window_ = 0;
+  Window previousFocus_ = 0;  // where the keys went before a text field took them
   cairo_surface_t* surface_ = nullptr;
   cairo_surface_t* image_ = nullptr;  // the frame's image, for repainting exposed areas
   int width_;

@@ -287,6 +287,22 @@ TEST_F(Menu, RightButtonTriggerOnlyWhenAsked) {
   EXPECT_EQ(listener.reports.size(), 1u);
 }
 
+TEST(MenuColumns, AMenuTallerThanTheFrameBreaksIntoColumns) {
+  CFrame* frame = new CFrame(CRect(0, 0, 300, 150), nullptr, nullptr);
+  RecordingListener listener;
+  auto* menu = new COptionMenu(CRect(10, 10, 60, 26), &listener, 1);
+  for (int i = 0; i < 20; ++i) menu->addEntry(("e" + std::to_string(i)).c_str());
+  frame->addView(menu);
+  // Nine rows of 16 fit in 148 pixels: columns of 9, 9 and 2 entries, each
+  // 60 wide (the narrowest panel), the panel moved up to fit: top at 4.
+  const int columnLeft = 10 + 1 + 60, rowTop = 4 + 1 + 2 * COptionMenu::kRowHeight;
+  frame->getScriptedInput()->click(20, 18).click(columnLeft + 30, rowTop + 8);
+  frame->idle();
+  ASSERT_EQ(listener.reports.size(), 1u);
+  EXPECT_EQ(menu->getCurrent(), 11);
+  frame->forget();
+}
+
 class TextEdit : public Controls {
  protected:
   TextEdit() {

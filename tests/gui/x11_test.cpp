@@ -24,6 +24,7 @@
 #include "gui/bmp_reader.h"
 #include "gui/c_bitmap.h"
 #include "gui/c_frame.h"
+#include "gui/c_text_edit.h"
 #include "gui/message_window.h"
 #include "gui_test_util.h"
 #include "platform/error_report.h"
@@ -216,6 +217,53 @@ TEST(X11Frame, OpensIntoTheHostWindowDrawsTakesClicksAndCloses) {
     XSync(d, False);
     EXPECT_EQ(childCount(d, parent), 0u) << "a window was left behind";
   }
+  XDestroyWindow(d, parent);
+  XCloseDisplay(d);
+}
+
+TEST(X11Frame, TextFieldTakesKeysFromTheServerAndGivesTheFocusBack) {
+  REQUIRE_X();
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0);
+  XMapWindow(d, parent);
+  XSync(d, False);
+  WindowEditor editor;
+  ASSERT_TRUE(editor.open(reinterpret_cast<void*>(static_cast<uintptr_t>(parent))));
+  test::RecordingListener listener;
+  auto* edit = new CTextEdit(CRect(5, 5, 100, 20), &listener, 611, "ab");
+  editor.getFrame()->addView(edit);
+  editor.idle();
+  const Window ours = static_cast<Window>(reinterpret_cast<uintptr_t>(editor.getFrame()->getSystemWindow()));
+  Window before = 0, focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &before, &revert);
+
+  edit->takeFocus();
+  XSync(d, False);
+  XGetInputFocus(d, &focus, &revert);
+  EXPECT_EQ(focus, ours);
+  for (KeySym sym : {XK_c, XK_Return}) {
+    XEvent e{};
+    e.xkey.type = KeyPress;
+    e.xkey.display = d;
+    e.xkey.window = ours;
+    e.xkey.keycode = XKeysymToKeycode(d, sym);
+    e.xkey.same_screen = True;
+    XSendEvent(d, ours, False, KeyPressMask, &e);
+  }
+  XSync(d, False);
+  for (int i = 0; i < 50 && edit->isEditing(); ++i) {
+    editor.idle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_FALSE(edit->isEditing());
+  EXPECT_EQ(edit->getText(), "abc");
+  EXPECT_EQ(listener.reports.size(), 1u);
+  XSync(d, False);
+  XGetInputFocus(d, &focus, &revert);
+  EXPECT_EQ(focus, before);
+  editor.close();
   XDestroyWindow(d, parent);
   XCloseDisplay(d);
 }
