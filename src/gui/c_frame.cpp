@@ -234,7 +234,9 @@ void CFrame::getCurrentMouseLocation(CPoint& where) {
   where = window_ ? window_->mouseLocation() : CPoint();
 }
 
-bool CFrame::isInputEnded() const { return !window_ || window_->inputEnded(); }
+bool CFrame::isInputEnded() const {
+  return !window_ || window_->inputEnded() || window_->takeCancelRequest();
+}
 
 CColor CFrame::getPixel(int x, int y) const {
   if (!image_ || x < 0 || y < 0 || x >= size.width() || y >= size.height()) return kBlackCColor;

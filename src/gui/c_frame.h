@@ -80,7 +80,8 @@ class CFrame : public CViewContainer {
   // location read takes the next scripted mouse state.
   long getCurrentMouseButtons();
   void getCurrentMouseLocation(CPoint& where);
-  // Whether polled input has run out (a finished script); modal loops give up then.
+  // Whether polled input has run out (a finished script) or the user pressed
+  // Escape during a modal loop; modal loops give up then.
   bool isInputEnded() const;
 
   // The frame's image, and reading it back.

@@ -33,6 +33,8 @@ class PlatformWindow {
   // True when no more polled input will come (a scripted mouse that ran out);
   // loops that wait for the user give up then.
   virtual bool inputEnded() const = 0;
+  // True once after the user asked to leave a modal loop (Escape pressed in it).
+  virtual bool takeCancelRequest() { return false; }
   // Keys go to this window from now on, or again where they went before.
   virtual void takeKeyboardFocus() {}
   virtual void releaseKeyboardFocus() {}

@@ -179,6 +179,8 @@ class X11Window : public PlatformWindow {
       if (e.type == Expose)
         exposed(
             CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height));
+      else if (e.type == KeyPress && keyFromEvent(e.xkey).virt == VKEY_ESCAPE)
+        cancelRequest_ = true;
       else if (e.type == DestroyNotify && e.xdestroywindow.window == window_)
         window_ = 0;
     }
@@ -195,7 +197,7 @@ class X11Window : public PlatformWindow {
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface_);
-    XFlush(display_);
+    XSync(display_, False);  // on screen when idle returns
   }
 
   long mouseButtons() override {
@@ -210,6 +212,12 @@ class X11Window : public PlatformWindow {
   }
 
   bool inputEnded() const override { return !isValid(); }
+
+  bool takeCancelRequest() override {
+    const bool requested = cancelRequest_;
+    cancelRequest_ = false;
+    return requested;
+  }
 
   void takeKeyboardFocus() override {
     if (!isValid()) return;
@@ -285,7 +293,9 @@ class X11Window : public PlatformWindow {
 
   Display* display_ = nullptr;
   Window window_ = 0;
-  Window previousFocus_ = 0;  // where the keys went before a text field took them
+  Window previousFocus_ = 0;
+  bool cancelRequest_ =
+      false;  // Escape pressed during a modal loop  // where the keys went before a text field took them
   cairo_surface_t* surface_ = nullptr;
   cairo_surface_t* image_ = nullptr;  // the frame's image, for repainting exposed areas
   int width_;

@@ -24,6 +24,7 @@
 #include "gui/bmp_reader.h"
 #include "gui/c_bitmap.h"
 #include "gui/c_frame.h"
+#include "gui/c_option_menu.h"
 #include "gui/c_text_edit.h"
 #include "gui/message_window.h"
 #include "gui_test_util.h"
@@ -263,6 +264,49 @@ TEST(X11Frame, TextFieldTakesKeysFromTheServerAndGivesTheFocusBack) {
   XSync(d, False);
   XGetInputFocus(d, &focus, &revert);
   EXPECT_EQ(focus, before);
+  editor.close();
+  XDestroyWindow(d, parent);
+  XCloseDisplay(d);
+}
+
+TEST(X11Frame, EscapeLeavesAPopUpMenu) {
+  REQUIRE_X();
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0);
+  XMapWindow(d, parent);
+  XSync(d, False);
+  WindowEditor editor;
+  ASSERT_TRUE(editor.open(reinterpret_cast<void*>(static_cast<uintptr_t>(parent))));
+  test::RecordingListener listener;
+  auto* menu = new COptionMenu(CRect(5, 5, 60, 20), &listener, 1);
+  menu->addEntry("One");
+  menu->addEntry("Two");
+  editor.getFrame()->addView(menu);
+  editor.idle();
+  const Window ours = static_cast<Window>(reinterpret_cast<uintptr_t>(editor.getFrame()->getSystemWindow()));
+
+  std::promise<void> done;
+  std::thread escape([ours, finished = done.get_future()]() mutable {
+    Display* other = XOpenDisplay(nullptr);
+    for (int i = 0; other && i < 100; ++i) {  // until the menu has gone
+      XEvent e{};
+      e.xkey.type = KeyPress;
+      e.xkey.display = other;
+      e.xkey.window = ours;
+      e.xkey.keycode = XKeysymToKeycode(other, XK_Escape);
+      e.xkey.same_screen = True;
+      XSendEvent(other, ours, False, KeyPressMask, &e);
+      XFlush(other);
+      if (finished.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) break;
+    }
+    if (other) XCloseDisplay(other);
+  });
+  menu->takeFocus();  // waits in the menu until Escape arrives
+  done.set_value();
+  escape.join();
+  EXPECT_TRUE(listener.reports.empty());
+  EXPECT_EQ(menu->getLastResult(), -1);
   editor.close();
   XDestroyWindow(d, parent);
   XCloseDisplay(d);
