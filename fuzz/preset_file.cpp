@@ -1,0 +1,39 @@
+// Bank (.fxb) and program (.fxp) files through SynthPlugin::loadBankFile and
+// loadPatchFile. The file's own format word picks the loader ("FPCh" a
+// program file, anything else a bank file), so both seeds lead somewhere.
+#include <cstring>
+
+#include "fuzz_plugin.h"
+
+using namespace vorna;
+using namespace vorna::fuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzPlugin& p = plugin();
+  bool isPreset = size >= 12 && std::memcmp(data + 8, "FPCh", 4) == 0;
+  std::string path = writeScratch(isPreset ? "input.fxp" : "input.fxb", data, size);
+  Bytes before = chunkOf(p, isPreset);
+  int reports = reportCount();
+  if (isPreset)
+    p.loadPatchFile(path);
+  else
+    p.loadBankFile(path);
+  Bytes after = chunkOf(p, isPreset);
+  // A load that reports a failure changes nothing.
+  if (reportCount() != reports) FUZZ_CHECK(after == before);
+
+  // What the instance saves, it loads back to the same state.
+  std::string saved = scratchFolder() + (isPreset ? "saved.fxp" : "saved.fxb");
+  if (isPreset)
+    p.savePatchFile(saved);
+  else
+    p.saveBankFile(saved);
+  reports = reportCount();
+  if (isPreset)
+    p.loadPatchFile(saved);
+  else
+    p.loadBankFile(saved);
+  FUZZ_CHECK(reportCount() == reports);
+  FUZZ_CHECK(chunkOf(p, isPreset) == after);
+  return 0;
+}

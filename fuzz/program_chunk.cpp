@@ -1,0 +1,7 @@
+// The host chunk of one program, through SynthPlugin::setChunk.
+#include "fuzz_plugin.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vorna::fuzz::checkSetChunk(vorna::fuzz::plugin(), data, size, true);
+  return 0;
+}
