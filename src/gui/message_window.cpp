@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/c_draw_context.h"
+#include "gui/x11_errors.h"
 #include "platform/error_report.h"
 
 namespace vorna {
@@ -74,6 +75,7 @@ bool showMessageWindow(const std::string& caption, const std::string& text) {
     std::fflush(stderr);
     return false;
   }
+  watchX11Errors(display);
   // Measure the text to size the window.
   cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
   std::vector<std::string> lines;
@@ -157,6 +159,8 @@ bool showMessageWindow(const std::string& caption, const std::string& text) {
   cairo_surface_destroy(screenSurface);
   cairo_surface_destroy(image);
   XDestroyWindow(display, window);
+  XSync(display, False);
+  unwatchX11Errors(display);
   XCloseDisplay(display);
   return true;
 }

@@ -12,39 +12,11 @@
 
 #include "gui/c_frame.h"
 #include "gui/platform_window.h"
+#include "gui/x11_errors.h"
 
 namespace vorna {
 
 namespace {
-
-// X errors must not end the host: while a call that may fail runs, errors are
-// only counted.
-int gTrappedErrors = 0;
-int trapError(Display*, XErrorEvent*) {
-  ++gTrappedErrors;
-  return 0;
-}
-
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* d) : display_(d) {
-    XSync(display_, False);
-    gTrappedErrors = 0;
-    previous_ = XSetErrorHandler(trapError);
-  }
-  ~ErrorTrap() {
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
-  }
-  bool failed() {
-    XSync(display_, False);
-    return gTrappedErrors != 0;
-  }
-
- private:
-  Display* display_;
-  int (*previous_)(Display*, XErrorEvent*);
-};
 
 long buttonsFromState(unsigned int state) {
   long b = 0;
@@ -92,8 +64,9 @@ class X11Window : public PlatformWindow {
     if (!parent || width_ <= 0 || height_ <= 0) return;
     display_ = XOpenDisplay(nullptr);
     if (!display_) return;
+    watchX11Errors(display_);
     const Window parentWindow = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
-    ErrorTrap trap(display_);
+    X11ErrorCheck trap(display_);
     XWindowAttributes parentAttributes;
     if (!XGetWindowAttributes(display_, parentWindow, &parentAttributes) || trap.failed()) return;
     window_ = XCreateSimpleWindow(display_, parentWindow, 0, 0, unsigned(width_), unsigned(height_), 0, 0, 0);
@@ -118,14 +91,13 @@ class X11Window : public PlatformWindow {
   }
 
   ~X11Window() override {
+    if (!display_) return;
+    // The host may have destroyed its window, and ours with it, already: errors are only counted.
     if (surface_) cairo_surface_destroy(surface_);
-    if (display_) {
-      if (window_) {
-        ErrorTrap trap(display_);  // the host may have destroyed its window (and ours) already
-        XDestroyWindow(display_, window_);
-      }
-      XCloseDisplay(display_);
-    }
+    if (window_) XDestroyWindow(display_, window_);
+    XSync(display_, False);
+    unwatchX11Errors(display_);
+    XCloseDisplay(display_);
   }
 
   bool isValid() const override { return display_ && window_ && surface_; }
@@ -190,6 +162,7 @@ class X11Window : public PlatformWindow {
   void present(cairo_surface_t* image, const CRect& area) override {
     if (!isValid() || !image) return;
     image_ = image;
+    X11ErrorCheck check(display_);
     cairo_t* cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, image, 0, 0);
@@ -197,7 +170,9 @@ class X11Window : public PlatformWindow {
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface_);
-    XSync(display_, False);  // on screen when idle returns
+    // Waits for the server: the image is on screen when idle returns.
+    if (check.failed() && (check.lastCode() == BadWindow || check.lastCode() == BadDrawable))
+      window_ = 0;  // gone with the host's window
   }
 
   long mouseButtons() override {
@@ -221,21 +196,23 @@ class X11Window : public PlatformWindow {
 
   void takeKeyboardFocus() override {
     if (!isValid()) return;
-    ErrorTrap trap(display_);  // refused while the window is not viewable
+    // Refused (an error, only counted) while the window is not viewable.
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
     if (focus != window_) previousFocus_ = focus;
     XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
   }
 
   void releaseKeyboardFocus() override {
     if (!isValid() || !previousFocus_) return;
-    ErrorTrap trap(display_);  // the window that had the keys may be gone
+    // The window that had the keys may be gone (an error, only counted).
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
     if (focus == window_) XSetInputFocus(display_, previousFocus_, RevertToParent, CurrentTime);
+    XSync(display_, False);
     previousFocus_ = 0;
   }
 

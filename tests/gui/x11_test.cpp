@@ -312,6 +312,45 @@ TEST(X11Frame, EscapeLeavesAPopUpMenu) {
   XCloseDisplay(d);
 }
 
+int gHostErrors = 0;
+int hostErrorHandler(Display*, XErrorEvent*) {
+  ++gHostErrors;
+  return 0;
+}
+
+TEST(X11Frame, SurvivesTheHostDestroyingItsWindowFirst) {
+  REQUIRE_X();
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const XErrorHandler before = XSetErrorHandler(hostErrorHandler);
+  gHostErrors = 0;
+  const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0);
+  XMapWindow(d, parent);
+  XSync(d, False);
+  WindowEditor editor;
+  ASSERT_TRUE(editor.open(reinterpret_cast<void*>(static_cast<uintptr_t>(parent))));
+  editor.idle();
+  // Errors of the host's own connection still reach the host's handler.
+  XWindowAttributes a;
+  XGetWindowAttributes(d, Window(0x7FFFFFF), &a);
+  XSync(d, False);
+  EXPECT_EQ(gHostErrors, 1);
+
+  XDestroyWindow(d, parent);  // takes our window with it
+  XSync(d, False);
+  CFrame* frame = editor.getFrame();
+  frame->draw();
+  frame->present();  // drawing to the vanished window is only counted as an error
+  EXPECT_FALSE(frame->isValid());
+  editor.idle();
+  CPoint where;
+  frame->getCurrentMouseLocation(where);
+  editor.close();
+  EXPECT_EQ(gHostErrors, 1);
+  XSetErrorHandler(before);
+  XCloseDisplay(d);
+}
+
 TEST(X11Frame, NoSuchParentMakesNoFrame) {
   REQUIRE_X();
   WindowEditor editor;
