@@ -63,7 +63,13 @@ ScriptedInput::Item ScriptedInput::take() {
   return item;
 }
 
+long HeadlessWindow::mouseButtons() {
+  if (++buttonReadsInARow_ > 1000) buttons_ &= ~kMouseButtonMask;
+  return buttons_;
+}
+
 CPoint HeadlessWindow::mouseLocation() {
+  buttonReadsInARow_ = 0;
   if (!inputEnded()) {
     const ScriptedInput::Item item = script_.take();
     where_ = item.where;
@@ -82,6 +88,7 @@ void HeadlessWindow::processEvents(CFrame& frame) {
         const bool press = (item.buttons & kMouseButtonMask) && !(buttons_ & kMouseButtonMask);
         where_ = item.where;
         buttons_ = item.buttons;
+        buttonReadsInARow_ = 0;
         if (press) frame.onMouseDown(item.where, item.buttons);
         break;
       }

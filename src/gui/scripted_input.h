@@ -16,7 +16,9 @@ namespace vorna {
 // While a view handles a press it polls the mouse: each read of the mouse
 // location takes the next mouse state of the script, and once the next item is
 // not a mouse state (or there is none) the buttons read as released. Wheel steps
-// and keys reach the views when the idle takes them.
+// and keys reach the views when the idle takes them. (A loop that reads only the
+// buttons, never the location, sees them released after a thousand reads, so
+// that it cannot hang a test.)
 class ScriptedInput {
  public:
   struct Item {
@@ -58,7 +60,7 @@ class HeadlessWindow : public PlatformWindow {
   void processEvents(CFrame& frame) override;
   void idleInLoop(CFrame& frame) override {}
   void present(cairo_surface_t* image, const CRect& area) override {}
-  long mouseButtons() override { return buttons_; }
+  long mouseButtons() override;
   CPoint mouseLocation() override;
   bool inputEnded() const override {
     return script_.empty() || script_.front().kind != ScriptedInput::Item::kMouse;
@@ -72,6 +74,7 @@ class HeadlessWindow : public PlatformWindow {
   ScriptedInput script_;
   CPoint where_;
   long buttons_ = 0;
+  int buttonReadsInARow_ = 0;  // button reads since the last location read
 };
 
 }  // namespace vorna

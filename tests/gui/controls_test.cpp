@@ -3,6 +3,7 @@
 
 #include "gui/bmp_reader.h"
 #include "gui/c_bitmap.h"
+#include "gui/c_draw_context.h"
 #include "gui/c_option_menu.h"
 #include "gui/c_text_edit.h"
 #include "gui/scripted_input.h"
@@ -353,6 +354,22 @@ TEST_F(TextEdit, LengthIsLimited) {
   play();
   edit->looseFocus();
   EXPECT_EQ(edit->getText(), "abcde");
+}
+
+TEST_F(Controls, ALoopThatNeverReadsTheLocationStillEnds) {
+  struct Waiter : CView {
+    using CView::CView;
+    int polls = 0;
+    void mouse(CDrawContext* context, CPoint&, long) override {
+      while (context->getMouseButtons() & kLButton) ++polls;
+    }
+  };
+  auto* waiter = new Waiter(CRect(0, 0, 50, 50));
+  frame->addView(waiter);
+  script->move(10, 10, kLButton).move(20, 20, kLButton).move(20, 20, 0);
+  play();
+  EXPECT_GT(waiter->polls, 0);
+  EXPECT_EQ(script->pending(), 0u);
 }
 
 TEST_F(Controls, ModalViewAloneTakesTheMouse) {
