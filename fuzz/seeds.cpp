@@ -139,6 +139,8 @@ void plugInSeeds() {
   std::string fxp = folder("preset_file") + "seed.fxp";
   p.savePatchFile(fxp);
   copyFile(fxp);
+  write("render_preset", "seed.fxb", copyFile(fxb));
+  write("render_preset", "seed.fxp", copyFile(fxp));
 
   std::string text = folder("patch_text") + "seed.txt";
   if (!p.exportPatchText(text)) std::exit(1);

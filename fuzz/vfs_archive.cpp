@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WaveSet::fromImage(wave.data(), loaded);
   }
   VfsEntry none;
-  FUZZ_CHECK(vfs.lookupEntry("\x01missing", none) == Vfs::kNotFound);
+  if (!vfs.entries().count("\x01missing")) FUZZ_CHECK(vfs.lookupEntry("\x01missing", none) == Vfs::kNotFound);
   vfs.unmount();
   std::vector<uint8_t> wave;
   uint32_t loaded = 0;
