@@ -1,0 +1,1144 @@
+// The factory sounds. Levels aim at peaks of about -6 dBFS for a four-note
+// chord at velocity 100, so a player has headroom for more notes and effects.
+#include "factory_programs.h"
+
+#include <functional>
+#include <vector>
+
+namespace vorna {
+
+namespace {
+
+using Design = std::function<void(SoundDesigner&)>;
+
+const char* const kSine = "Basic\\Sine";
+const char* const kSaw = "Basic\\Saw";
+const char* const kSquare = "Basic\\Square";
+const char* const kTriangle = "Basic\\Triangle";
+
+void reverb(SoundDesigner& d, int slot, float time, float mix, float damp = 0.4f) {
+  d.effect(slot, fx::kReverb, {time, 1.0f, damp, 0.9f}, mix);
+}
+void chorus(SoundDesigner& d, int slot, float mix) {
+  d.effect(slot, fx::kChorus, {0.25f, 0.15f, 0.7f, 0.1f}, mix);
+}
+void ensemble(SoundDesigner& d, int slot, float mix) {
+  d.effect(slot, fx::kStereoEnsemble, {0.06f, 0.1f, 0.8f, 0.08f, 0.5f}, mix);
+}
+void delay(SoundDesigner& d, int slot, float left, float right, float feedback, float mix) {
+  d.effect(slot, fx::kCrossDelay, {left, right, 0.5f + feedback * 0.5f, 0.6f}, mix);
+}
+
+// A carrier with one modulator, the classic two-operator FM pair.
+void fmPair(SoundDesigner& d, int carrier, int modulator, float modRatio, float amount) {
+  d.wave(carrier, kSine);
+  d.wave(modulator, kSine);
+  d.ratio(modulator, modRatio);
+  d.fm(carrier, modulator, amount);
+}
+
+const std::vector<Design>& designs() {
+  static const std::vector<Design> all = {
+      // 0
+      [](SoundDesigner& d) {
+        d.name("FM E.Piano");
+        d.level(0.476f);
+        d.comment("Tine and body pairs, velocity to brightness");
+        fmPair(d, 0, 1, 1.0f, 0.35f);
+        d.raw(0, 0.34f);
+        d.levelEnv(0, strike(0.002f, 5.0f, 0.3f));
+        d.levelEnv(1, strike(0.002f, 2.0f, 0.3f, 0.15f));
+        fmPair(d, 2, 3, 14.0f, 0.22f);
+        d.raw(2, 0.12f);
+        d.levelEnv(2, strike(0.001f, 1.2f, 0.2f));
+        d.levelEnv(3, strike(0.001f, 0.25f, 0.1f));
+        d.keyToLevel(3, 1.0f, 0.35f);
+        for (int op : {0, 2}) {
+          d.velToLevel(op, 0.3f);
+          d.velToFm(op, 0.15f);
+          d.keyToTime(op, 1.0f, 0.35f);
+        }
+        chorus(d, 0, 0.3f);
+      },
+      // 1
+      [](SoundDesigner& d) {
+        d.name("Tine Piano");
+        d.level(0.466f);
+        d.comment("Bell-like tines with stereo tremolo");
+        fmPair(d, 0, 1, 1.0f, 0.25f);
+        d.raw(0, 0.3f);
+        d.levelEnv(0, strike(0.002f, 4.0f, 0.3f));
+        d.levelEnv(1, strike(0.002f, 1.5f, 0.3f, 0.1f));
+        fmPair(d, 2, 3, 14.0f, 0.45f);
+        d.raw(2, 0.16f);
+        d.levelEnv(2, strike(0.001f, 1.5f, 0.2f));
+        d.levelEnv(3, strike(0.001f, 0.3f, 0.1f));
+        d.keyToLevel(3, 1.0f, 0.3f);
+        for (int op : {0, 2}) {
+          d.velToLevel(op, 0.3f);
+          d.velToFm(op, 0.1f);
+          d.keyToTime(op, 1.0f, 0.35f);
+        }
+        d.effect(0, fx::kAutoPan, {0.7f, 0.7f}, 0.6f);
+        reverb(d, 1, 0.4f, 0.18f);
+      },
+      // 2
+      [](SoundDesigner& d) {
+        d.name("Bright FM Piano");
+        d.level(0.516f);
+        d.comment("Hammered piano, octave-stacked carriers");
+        fmPair(d, 0, 1, 1.0f, 0.55f);
+        d.fm(1, 1, 0.15f);
+        d.raw(0, 0.28f);
+        d.levelEnv(0, strike(0.001f, 3.5f, 0.25f));
+        d.levelEnv(1, strike(0.001f, 0.9f, 0.25f, 0.1f));
+        fmPair(d, 2, 3, 3.0f, 0.3f);
+        d.ratio(2, 2.0f);
+        d.raw(2, 0.12f);
+        d.levelEnv(2, strike(0.001f, 2.0f, 0.2f));
+        d.levelEnv(3, strike(0.001f, 0.6f, 0.2f));
+        for (int op : {0, 2}) {
+          d.velToLevel(op, 0.25f);
+          d.velToFm(op, 0.2f);
+          d.keyToTime(op, 1.0f, 0.3f);
+        }
+        d.keyToLevel(1, 1.0f, 0.5f);
+        reverb(d, 0, 0.35f, 0.15f);
+      },
+      // 3
+      [](SoundDesigner& d) {
+        d.name("Reed Keys");
+        d.level(0.528f);
+        d.comment("Reedy electric piano through a soft clipper");
+        fmPair(d, 0, 1, 1.0f, 0.4f);
+        d.fm(1, 1, 0.3f);
+        d.raw(0, 0.3f);
+        d.levelEnv(0, strike(0.002f, 3.5f, 0.15f));
+        d.levelEnv(1, strike(0.002f, 1.2f, 0.15f, 0.2f));
+        d.shaper(0, {0.0f, 0.05f, 0.5f, 0.95f, 1.0f});
+        d.wsEnv(0, strike(0.002f, 1.5f, 0.15f, 0.2f));
+        d.velToLevel(0, 0.3f);
+        d.velToFm(0, 0.1f);
+        d.curve(obj::kVsWs, {0.0f, 1.0f});
+        d.keyToTime(0, 1.0f, 0.4f);
+        d.effect(0, fx::kAutoPan, {0.9f, 0.5f}, 0.5f);
+      },
+      // 4
+      [](SoundDesigner& d) {
+        d.name("Clavinet");
+        d.level(0.973f);
+        d.comment("Narrow pulse through an enveloped low-pass");
+        d.wave(0, "Pulse\\Pulse 12");
+        d.wave(1, "Pulse\\Pulse 25");
+        d.ratio(1, 1.0f, 4.0f);
+        d.out1(0, 0.1f);
+        d.out1(1, 0.067f);
+        for (int op : {0, 1}) {
+          d.levelEnv(op, strike(0.001f, 2.5f, 0.05f));
+          d.velToLevel(op, 0.3f);
+          d.keyToTime(op, 1.0f, 0.4f);
+        }
+        d.filter(0, mode::kLow12, 0.55f, 0.35f, 0.8f);
+        d.filterEnv(0, strike(0.001f, 0.35f, 0.05f, 0.3f));
+        d.filterVel(0, 0.3f);
+        d.effect(0, fx::kPhaser, {0.2f, 0.6f, 0.4f}, 1.0f);
+      },
+      // 5
+      [](SoundDesigner& d) {
+        d.name("Harpsichord");
+        d.level(0.713f);
+        d.comment("Two plucked registers, 8' and 4'");
+        d.wave(0, "Pulse\\Pulse 12");
+        d.wave(1, kSaw);
+        d.ratio(1, 2.0f, 3.0f);
+        d.raw(0, 0.2f);
+        d.raw(1, 0.1f);
+        for (int op : {0, 1}) {
+          d.levelEnv(op, strike(0.001f, 3.0f, 0.25f));
+          d.keyToTime(op, 1.0f, 0.4f);
+          d.velToLevel(op, 0.7f);
+        }
+        reverb(d, 0, 0.3f, 0.15f, 0.6f);
+      },
+      // 6
+      [](SoundDesigner& d) {
+        d.name("Tubular Bells");
+        d.level(0.857f);
+        d.comment("Bar partials and an inharmonic FM strike");
+        d.wave(0, "Bell\\Tubular");
+        d.raw(0, 0.25f);
+        d.levelEnv(0, strike(0.001f, 7.0f, 2.5f));
+        fmPair(d, 1, 2, 3.5f, 0.35f);
+        d.raw(1, 0.15f);
+        d.levelEnv(1, strike(0.001f, 4.0f, 2.0f));
+        d.levelEnv(2, strike(0.001f, 2.0f, 1.5f));
+        for (int op : {0, 1}) {
+          d.velToLevel(op, 0.3f);
+          d.keyToTime(op, 1.0f, 0.4f);
+        }
+        reverb(d, 0, 0.6f, 0.25f);
+      },
+      // 7
+      [](SoundDesigner& d) {
+        d.name("Crystal Bell");
+        d.level(0.832f);
+        d.comment("Glass partials over a 1 : 3.5 FM bell, echoes");
+        fmPair(d, 0, 1, 3.5f, 0.5f);
+        d.raw(0, 0.314f);
+        d.levelEnv(0, strike(0.001f, 4.0f, 1.5f));
+        d.levelEnv(1, strike(0.001f, 1.5f, 1.0f));
+        d.wave(2, "Bell\\Glass");
+        d.ratio(2, 2.0f);
+        d.raw(2, 0.171f);
+        d.levelEnv(2, strike(0.001f, 2.5f, 1.0f));
+        for (int op : {0, 2}) {
+          d.velToLevel(op, 0.3f);
+          d.keyToTime(op, 1.0f, 0.4f);
+        }
+        d.velToFm(0, 0.3f);
+        delay(d, 0, 0.75f, 0.5f, 0.35f, 0.25f);
+        reverb(d, 1, 0.5f, 0.2f);
+      },
+      // 8
+      [](SoundDesigner& d) {
+        d.name("Church Bell");
+        d.level(0.940f);
+        d.comment("Hum, prime and tierce in a large space");
+        d.wave(0, "Bell\\Church");
+        d.raw(0, 0.28f);
+        d.levelEnv(0, strike(0.001f, 9.0f, 3.0f));
+        fmPair(d, 1, 2, 2.4f, 0.3f);
+        d.ratio(1, 0.5f);
+        d.ratio(2, 1.2f);
+        d.raw(1, 0.12f);
+        d.levelEnv(1, strike(0.001f, 10.0f, 3.0f));
+        d.levelEnv(2, strike(0.001f, 3.0f, 3.0f));
+        d.velToLevel(0, 0.4f);
+        reverb(d, 0, 0.9f, 0.3f);
+      },
+      // 9
+      [](SoundDesigner& d) {
+        d.name("Marimba");
+        d.level(0.961f);
+        d.comment("Wooden bar with a soft mallet");
+        d.wave(0, "Bell\\Marimba");
+        d.raw(0, 0.32f);
+        d.levelEnv(0, strike(0.001f, 0.8f, 0.3f));
+        fmPair(d, 1, 2, 4.0f, 0.3f);
+        d.raw(1, 0.1f);
+        d.levelEnv(1, strike(0.001f, 0.15f, 0.1f));
+        d.levelEnv(2, strike(0.001f, 0.05f, 0.05f));
+        for (int op : {0, 1}) {
+          d.velToLevel(op, 0.25f);
+          d.keyToTime(op, 1.0f, 0.3f);
+        }
+        reverb(d, 0, 0.3f, 0.15f);
+      },
+      // 10
+      [](SoundDesigner& d) {
+        d.name("Vibraphone");
+        d.level(0.764f);
+        d.comment("Metal bars with motor tremolo");
+        fmPair(d, 0, 1, 4.0f, 0.15f);
+        d.raw(0, 0.3f);
+        d.levelEnv(0, strike(0.001f, 4.0f, 0.4f));
+        d.levelEnv(1, strike(0.001f, 0.2f, 0.1f));
+        d.wave(2, kSine);
+        d.ratio(2, 4.0f);
+        d.raw(2, 0.05f);
+        d.levelEnv(2, strike(0.001f, 0.8f, 0.2f));
+        for (int op : {0, 2}) {
+          d.velToLevel(op, 0.3f);
+          d.keyToTime(op, 1.0f, 0.4f);
+        }
+        d.effect(0, fx::kAutoPan, {1.0f, 0.8f}, 0.7f);
+        reverb(d, 1, 0.4f, 0.2f);
+      },
+      // 11
+      [](SoundDesigner& d) {
+        d.name("Kalimba");
+        d.level(0.586f);
+        d.comment("Plucked tongue with a woody click");
+        fmPair(d, 0, 1, 6.0f, 0.3f);
+        d.raw(0, 0.34f);
+        d.levelEnv(0, strike(0.001f, 1.2f, 0.2f));
+        d.levelEnv(1, strike(0.001f, 0.06f, 0.05f));
+        d.wave(2, kTriangle);
+        d.ratio(2, 1.0f);
+        d.raw(2, 0.08f);
+        d.levelEnv(2, strike(0.001f, 0.4f, 0.1f));
+        d.velToLevel(0, 0.3f);
+        d.velToFm(0, 0.2f);
+        d.keyToTime(0, 1.0f, 0.4f);
+        reverb(d, 0, 0.3f, 0.15f);
+      },
+      // 12
+      [](SoundDesigner& d) {
+        d.name("Music Box");
+        d.level(0.950f);
+        d.comment("Small steel comb, echoing");
+        fmPair(d, 0, 1, 5.0f, 0.2f);
+        d.raw(0, 0.3f);
+        d.levelEnv(0, strike(0.001f, 2.5f, 1.0f));
+        d.levelEnv(1, strike(0.001f, 0.4f, 0.2f));
+        d.wave(2, kSine);
+        d.ratio(2, 3.0f);
+        d.raw(2, 0.06f);
+        d.levelEnv(2, strike(0.001f, 0.6f, 0.3f));
+        d.velToLevel(0, 0.4f);
+        d.keyToTime(0, 1.0f, 0.5f);
+        delay(d, 0, 0.6f, 0.45f, 0.3f, 0.2f);
+        reverb(d, 1, 0.5f, 0.2f);
+      },
+      // 13
+      [](SoundDesigner& d) {
+        d.name("Jazz Organ");
+        d.level(0.233f);
+        d.comment("888 drawbars, key click percussion, slow rotor");
+        d.wave(0, "Organ\\Jazz");
+        d.raw(0, 0.22f);
+        d.levelEnv(0, organ(0.004f, 0.03f));
+        d.wave(1, kSine);
+        d.ratio(1, 3.0f);
+        d.raw(1, 0.1f);
+        d.levelEnv(1, strike(0.002f, 0.35f, 0.03f));
+        d.effect(0, fx::kRotary, {0.25f, 0.7f, 0.3f, 0.6f}, 0.8f);
+      },
+      // 14
+      [](SoundDesigner& d) {
+        d.name("Rock Organ");
+        d.level(0.154f);
+        d.comment("Full drawbars, overdrive, fast rotor");
+        d.wave(0, "Organ\\Full");
+        d.raw(0, 0.24f);
+        d.levelEnv(0, organ(0.004f, 0.04f));
+        d.shaper(0, {0.0f, 0.1f, 0.5f, 0.9f, 1.0f});
+        d.wsEnv(0, organ(0.004f, 0.04f));
+        d.wave(1, "Organ\\Sub");
+        d.raw(1, 0.08f);
+        d.levelEnv(1, organ(0.004f, 0.04f));
+        d.effect(0, fx::kRotary, {0.85f, 0.8f, 0.35f, 0.6f}, 0.9f);
+      },
+      // 15
+      [](SoundDesigner& d) {
+        d.name("Church Organ");
+        d.level(0.586f);
+        d.comment("Flutes and reeds in a stone hall");
+        d.wave(0, "Organ\\Flutes");
+        d.raw(0, 0.16f);
+        d.levelEnv(0, organ(0.05f, 0.3f));
+        d.wave(1, "Organ\\Reedy");
+        d.ratio(1, 1.0f, 2.0f);
+        d.raw(1, 0.1f);
+        d.levelEnv(1, organ(0.08f, 0.3f));
+        d.wave(2, "Series\\Octaves");
+        d.ratio(2, 2.0f);
+        d.raw(2, 0.05f);
+        d.levelEnv(2, organ(0.1f, 0.3f));
+        reverb(d, 0, 0.95f, 0.35f, 0.3f);
+      },
+      // 16
+      [](SoundDesigner& d) {
+        d.name("Reed Organ");
+        d.level(0.837f);
+        d.comment("Harmonium: two detuned reed ranks");
+        d.wave(0, "Series\\Odd Bright");
+        d.wave(1, "Series\\Odd Soft");
+        d.ratio(0, 1.0f, -4.0f);
+        d.ratio(1, 1.0f, 4.0f);
+        d.raw(0, 0.14f);
+        d.raw(1, 0.16f);
+        for (int op : {0, 1}) d.levelEnv(op, organ(0.06f, 0.15f));
+        chorus(d, 0, 0.4f);
+        reverb(d, 1, 0.4f, 0.15f);
+      },
+      // 17
+      [](SoundDesigner& d) {
+        d.name("Additive Organ");
+        d.level(0.215f);
+        d.comment("Drawbars drawn as an additive wave");
+        d.additive(0, {1.0f, 0.75f, 0.55f, 0.45f, 0.0f, 0.3f, 0.0f, 0.25f});
+        d.wave(0, "User-Defined\\User1");
+        d.wave(1, "User-Defined\\User1");
+        d.ratio(1, 1.0f, 6.0f);
+        d.raw(0, 0.15f);
+        d.raw(1, 0.12f);
+        for (int op : {0, 1}) d.levelEnv(op, organ(0.01f, 0.05f));
+        d.effect(0, fx::kRotary, {0.3f, 0.6f, 0.4f, 0.7f}, 0.7f);
+      },
+      // 18
+      [](SoundDesigner& d) {
+        d.name("FM Bass");
+        d.level(0.420f);
+        d.comment("Punchy two-operator bass, velocity to bite");
+        fmPair(d, 0, 1, 1.0f, 0.6f);
+        d.fm(1, 1, 0.25f);
+        d.raw(0, 0.38f);
+        d.levelEnv(0, strike(0.001f, 2.5f, 0.06f, 0.4f));
+        d.levelEnv(1, strike(0.001f, 0.35f, 0.06f, 0.15f));
+        d.velToLevel(0, 0.4f);
+        d.velToFm(0, 0.2f);
+      },
+      // 19
+      [](SoundDesigner& d) {
+        d.name("Sub Bass");
+        d.level(0.366f);
+        d.comment("Sine and a touch of triangle, no frills");
+        d.wave(0, kSine);
+        d.wave(1, kTriangle);
+        d.raw(0, 0.4f);
+        d.raw(1, 0.08f);
+        for (int op : {0, 1}) {
+          d.levelEnv(op, organ(0.006f, 0.08f));
+          d.velToLevel(op, 0.6f);
+        }
+      },
+      // 20
+      [](SoundDesigner& d) {
+        d.name("Acid Bass");
+        d.level(0.658f);
+        d.comment("Resonant 24 dB sweep, glide between notes");
+        d.wave(0, kSaw);
+        d.out1(0, 0.1f);
+        d.levelEnv(0, organ(0.002f, 0.05f));
+        d.filter(0, mode::kLow24, 0.5f, 0.72f, 0.85f);
+        d.filterEnv(0, strike(0.001f, 0.4f, 0.05f, 0.12f));
+        d.filterVel(0, 0.3f);
+        d.filterKeyTrack(0, 0.5f, 1.0f);
+        d.glide(0, 0.15f);
+        d.voices(1);
+      },
+      // 21
+      [](SoundDesigner& d) {
+        d.name("Analog Bass");
+        d.level(0.818f);
+        d.comment("Square and saw an octave apart, filtered");
+        d.wave(0, kSquare);
+        d.wave(1, kSaw);
+        d.ratio(1, 2.0f, -5.0f);
+        d.out1(0, 0.073f);
+        d.out1(1, 0.04f);
+        for (int op : {0, 1}) d.levelEnv(op, adsr(0.002f, 0.6f, 0.6f, 0.08f));
+        d.filter(0, mode::kLow24, 0.3f, 0.25f, 0.6f);
+        d.filterEnv(0, strike(0.001f, 0.5f, 0.08f, 0.2f));
+        d.filterVel(0, 0.4f);
+        d.filterKeyTrack(0, 0.4f, 1.0f);
+      },
+      // 22
+      [](SoundDesigner& d) {
+        d.name("Pluck Bass");
+        d.level(0.420f);
+        d.comment("Plucked string with a sine under it");
+        d.wave(0, "Attack\\Pluck");
+        d.raw(0, 0.3f);
+        d.levelEnv(0, strike(0.001f, 2.0f, 0.08f));
+        d.wave(1, kSine);
+        d.raw(1, 0.22f);
+        d.levelEnv(1, strike(0.002f, 3.0f, 0.08f, 0.3f));
+        for (int op : {0, 1}) d.velToLevel(op, 0.4f);
+      },
+      // 23
+      [](SoundDesigner& d) {
+        d.name("Wobble Bass");
+        d.level(0.460f);
+        d.comment("Looping filter envelope in time with the host");
+        d.wave(0, kSaw);
+        d.wave(1, kSquare);
+        d.ratio(1, 1.0f, 7.0f);
+        d.out1(0, 0.083f);
+        d.out1(1, 0.067f);
+        for (int op : {0, 1}) d.levelEnv(op, organ(0.003f, 0.08f));
+        d.filter(0, mode::kLow24, 0.4f, 0.6f, 0.9f);
+        d.filterEnv(0,
+                    {0.0f, {{0.01f, 1.0f}, {0.25f, 0.05f, 0.2f}, {0.25f, 1.0f, -0.1f}, {0.08f, 0.0f}}, 1, 2});
+        d.program().objectAs<LoopEnvelope>(obj::kFltEnv).setSync(1);
+        d.filterKeyTrack(0, 0.5f, 1.0f);
+      },
+      // 24
+      [](SoundDesigner& d) {
+        d.name("Fretless Bass");
+        d.level(0.522f);
+        d.comment("Round FM bass sliding between notes");
+        fmPair(d, 0, 1, 1.0f, 0.3f);
+        d.raw(0, 0.38f);
+        d.levelEnv(0, strike(0.01f, 4.0f, 0.1f, 0.4f));
+        d.levelEnv(1, strike(0.03f, 1.0f, 0.1f, 0.3f));
+        d.velToLevel(0, 0.4f);
+        d.velToFm(0, 0.3f);
+        d.glide(0, 0.2f);
+        d.glide(1, 0.2f);
+        d.voices(1);
+      },
+      // 25
+      [](SoundDesigner& d) {
+        d.name("Sync Lead");
+        d.level(0.832f);
+        d.comment("Hard-sync waves, delayed vibrato");
+        d.wave(0, "Digital\\Sync Saw");
+        d.wave(1, "Digital\\Sync Square");
+        d.ratio(1, 1.0f, 8.0f);
+        d.out1(0, 0.201f);
+        d.out1(1, 0.129f);
+        for (int op : {0, 1}) d.levelEnv(op, adsr(0.005f, 0.3f, 0.8f, 0.15f));
+        d.filter(0, mode::kLow12, 0.6f, 0.1f, 0.3f);
+        d.filterEnv(0, adsr(0.01f, 0.6f, 0.5f, 0.2f));
+        d.vibrato(0.35f, 5.5f, 18.0f);
+        d.glide(0, 0.08f);
+        d.glide(1, 0.08f);
+        delay(d, 0, 0.5f, 0.375f, 0.3f, 0.2f);
+      },
+      // 26
+      [](SoundDesigner& d) {
+        d.name("FM Lead");
+        d.level(0.832f);
+        d.comment("Feedback-saw modulator, vibrato, echoes");
+        fmPair(d, 0, 1, 1.0f, 0.7f);
+        d.fm(1, 1, 0.4f);
+        d.out1(0, 0.187f);
+        d.filter(0, mode::kHigh12, 0.003f, 0.0f);  // 1 : 1 FM has a 0 Hz sideband
+        d.levelEnv(0, adsr(0.005f, 0.4f, 0.85f, 0.15f));
+        d.levelEnv(1, adsr(0.005f, 0.5f, 0.6f, 0.15f));
+        d.velToFm(0, 0.4f);
+        d.vibrato(0.3f, 5.8f, 20.0f);
+        delay(d, 0, 0.5f, 0.375f, 0.35f, 0.22f);
+      },
+      // 27
+      [](SoundDesigner& d) {
+        d.name("Saw Lead");
+        d.level(0.851f);
+        d.comment("Two detuned saws, filter and glide");
+        d.wave(0, kSaw);
+        d.wave(1, kSaw);
+        d.ratio(0, 1.0f, -7.0f);
+        d.ratio(1, 1.0f, 7.0f);
+        d.out1(0, 0.1f);
+        d.out1(1, 0.1f);
+        for (int op : {0, 1}) {
+          d.levelEnv(op, adsr(0.004f, 0.3f, 0.85f, 0.12f));
+          d.glide(op, 0.1f);
+        }
+        d.filter(0, mode::kLow24, 0.45f, 0.3f, 0.4f);
+        d.filterEnv(0, adsr(0.01f, 0.5f, 0.4f, 0.2f));
+        d.filterKeyTrack(0, 0.6f, 1.0f);
+        d.vibrato(0.5f, 5.0f, 12.0f);
+        delay(d, 0, 0.5f, 0.25f, 0.3f, 0.18f);
+      },
+      // 28
+      [](SoundDesigner& d) {
+        d.name("Square Lead");
+        d.level(0.658f);
+        d.comment("Hollow square and pulse, chorused");
+        d.wave(0, kSquare);
+        d.wave(1, "Pulse\\Pulse 25");
+        d.ratio(1, 1.0f, 5.0f);
+        d.raw(0, 0.2f);
+        d.raw(1, 0.12f);
+        for (int op : {0, 1}) d.levelEnv(op, adsr(0.005f, 0.2f, 0.85f, 0.12f));
+        d.vibrato(0.4f, 5.2f, 15.0f);
+        chorus(d, 0, 0.35f);
+      },
+      // 29
+      [](SoundDesigner& d) {
+        d.name("Whistle");
+        d.level(0.387f);
+        d.comment("Pure tone with breath, wide vibrato");
+        d.wave(0, kSine);
+        d.raw(0, 0.36f);
+        d.levelEnv(0, adsr(0.04f, 0.2f, 0.9f, 0.15f));
+        d.wave(1, "Noise\\Breath");
+        d.ratio(1, 2.0f);
+        d.raw(1, 0.03f);
+        d.levelEnv(1, adsr(0.02f, 0.15f, 0.4f, 0.1f));
+        d.vibrato(0.2f, 5.5f, 25.0f);
+        reverb(d, 0, 0.5f, 0.2f);
+      },
+      // 30
+      [](SoundDesigner& d) {
+        d.name("FM Brass");
+        d.level(0.832f);
+        d.comment("Swelling modulators, two slightly detuned pairs");
+        fmPair(d, 0, 1, 1.0f, 0.7f);
+        fmPair(d, 2, 3, 1.0f, 0.6f);
+        d.ratio(2, 1.0f, 6.0f);
+        d.ratio(3, 1.0f, 6.0f);
+        d.out1(0, 0.122f);
+        d.out1(2, 0.096f);
+        d.filter(0, mode::kHigh12, 0.003f, 0.0f);  // 1 : 1 FM has a 0 Hz sideband
+        for (int op : {0, 2}) {
+          d.levelEnv(op, adsr(0.04f, 0.3f, 0.85f, 0.18f));
+          d.velToFm(op, 0.3f);
+          d.velToLevel(op, 0.5f);
+        }
+        for (int op : {1, 3}) d.levelEnv(op, adsr(0.09f, 0.4f, 0.7f, 0.2f));
+        d.vibrato(0.5f, 5.0f, 10.0f);
+        reverb(d, 0, 0.45f, 0.15f);
+      },
+      // 31
+      [](SoundDesigner& d) {
+        d.name("Brass Section");
+        d.level(0.871f);
+        d.comment("Brass attack waves and saws, ensemble");
+        d.wave(0, "Attack\\Brass");
+        d.wave(1, kSaw);
+        d.ratio(1, 1.0f, 5.0f);
+        d.out1(0, 0.219f);
+        d.out1(1, 0.154f);
+        for (int op : {0, 1}) {
+          d.levelEnv(op, adsr(0.03f, 0.4f, 0.8f, 0.2f));
+          d.velToLevel(op, 0.5f);
+        }
+        d.filter(0, mode::kLow12, 0.35f, 0.15f, 0.6f);
+        d.filterEnv(0, adsr(0.08f, 0.5f, 0.6f, 0.2f));
+        d.filterVel(0, 0.4f);
+        ensemble(d, 0, 0.35f);
+        reverb(d, 1, 0.45f, 0.15f);
+      },
+      // 32
+      [](SoundDesigner& d) {
+        d.name("Soft Horns");
+        d.level(0.841f);
+        d.comment("Mellow filtered horns, slow swell");
+        d.wave(0, kSaw);
+        d.wave(1, kTriangle);
+        d.ratio(0, 1.0f, -4.0f);
+        d.out1(0, 0.122f);
+        d.out1(1, 0.112f);
+        for (int op : {0, 1}) d.levelEnv(op, adsr(0.12f, 0.6f, 0.85f, 0.3f));
+        d.filter(0, mode::kLow12, 0.16f, 0.1f, 0.4f);
+        d.filterEnv(0, adsr(0.2f, 0.8f, 0.6f, 0.3f));
+        d.filterKeyTrack(0, 0.5f, 1.0f);
+        d.vibrato(0.6f, 4.5f, 8.0f);
+        reverb(d, 0, 0.6f, 0.22f);
+      },
+      // 33
+      [](SoundDesigner& d) {
+        d.name("String Ensemble");
+        d.level(0.832f);
+        d.comment("Three detuned saws through the ensemble");
+        const float cents[3] = {0.0f, 9.0f, -9.0f};
+        for (int op = 0; op < 3; ++op) {
+          d.wave(op, kSaw);
+          d.ratio(op, 1.0f, cents[op]);
+          d.out1(op, 0.137f);
+          d.levelEnv(op, adsr(0.3f, 0.5f, 0.9f, 0.6f));
+        }
+        d.filter(0, mode::kLow12, 0.4f, 0.05f);
+        ensemble(d, 0, 0.6f);
+        reverb(d, 1, 0.6f, 0.2f);
+      },
+      // 34
+      [](SoundDesigner& d) {
+        d.name("Slow Strings");
+        d.level(0.689f);
+        d.comment("Wide stereo strings, each side its own filter");
+        d.wave(0, kSaw);
+        d.wave(1, kSaw);
+        d.wave(2, "Series\\Even Soft");
+        d.ratio(0, 1.0f, -6.0f);
+        d.ratio(1, 1.0f, 6.0f);
+        d.out1(0, 0.067f);
+        d.out2(1, 0.067f);
+        d.out1(2, 0.02f);
+        d.out2(2, 0.02f);
+        for (int op = 0; op < 3; ++op) d.levelEnv(op, adsr(0.9f, 1.0f, 0.9f, 1.2f));
+        d.filter(0, mode::kLow12, 0.3f, 0.05f);
+        d.filter(1, mode::kLow12, 0.33f, 0.05f);
+        d.filterPan(0, 0.9f);
+        d.filterPan(1, 0.1f);
+        d.vibrato(0.8f, 4.8f, 6.0f);
+        reverb(d, 0, 0.75f, 0.3f);
+      },
+      // 35
+      [](SoundDesigner& d) {
+        d.name("Warm Pad");
+        d.level(0.861f);
+        d.comment("Triangle and saw, slow filter bloom, chorus and hall");
+        d.wave(0, kTriangle);
+        d.wave(1, kSaw);
+        d.ratio(1, 1.0f, 8.0f);
+        d.out1(0, 0.184f);
+        d.out1(1, 0.129f);
+        for (int op : {0, 1}) d.levelEnv(op, adsr(0.6f, 1.0f, 0.85f, 1.5f));
+        d.filter(0, mode::kLow24, 0.2f, 0.15f, 0.5f);
+        d.filterEnv(0, adsr(1.5f, 2.0f, 0.5f, 1.5f));
+        chorus(d, 0, 0.45f);
+        reverb(d, 1, 0.7f, 0.25f);
+      },
+      // 36
+      [](SoundDesigner& d) {
+        d.name("Choir Aahs");
+        d.level(0.832f);
+        d.comment("Vowel waves, slow breath, ensemble and hall");
+        d.wave(0, "Vowel\\A");
+        d.wave(1, "Vowel\\O");
+        d.ratio(0, 1.0f, -5.0f);
+        d.ratio(1, 1.0f, 5.0f);
+        d.raw(0, 0.338f);
+        d.raw(1, 0.263f);
+        for (int op : {0, 1}) d.levelEnv(op, adsr(0.4f, 0.8f, 0.9f, 0.8f));
+        d.vibrato(0.5f, 4.8f, 10.0f);
+        d.effect(0, fx::kRichEnsemble, {0.05f, 0.08f, 0.8f, 0.5f}, 0.5f);
+        reverb(d, 1, 0.75f, 0.3f);
+      },
+      // 37
+      [](SoundDesigner& d) {
+        d.name("Glass Pad");
+        d.level(0.460f);
+        d.comment("FM glass slowly fading in, shimmering");
+        fmPair(d, 0, 1, 3.0f, 0.3f);
+        d.raw(0, 0.26f);
+        d.levelEnv(0, adsr(0.7f, 1.5f, 0.8f, 1.5f));
+        d.levelEnv(1, adsr(1.2f, 2.0f, 0.5f, 1.5f));
+        fmPair(d, 2, 3, 7.0f, 0.12f);
+        d.ratio(2, 2.0f, 4.0f);
+        d.raw(2, 0.08f);
+        d.levelEnv(2, adsr(1.0f, 2.0f, 0.7f, 1.5f));
+        d.levelEnv(3, adsr(1.0f, 2.0f, 0.7f, 1.5f));
+        d.effect(0, fx::kFlanger, {0.1f, 0.4f, 0.6f, 0.3f}, 0.35f);
+        reverb(d, 1, 0.8f, 0.3f);
+      },
+      // 38
+      [](SoundDesigner& d) {
+        d.name("Sweep Pad");
+        d.level(0.809f);
+        d.comment("A looping filter envelope sweeps while held");
+        d.wave(0, kSaw);
+        d.wave(1, kSaw);
+        d.ratio(1, 1.0f, 10.0f);
+        d.wave(2, kSquare);
+        d.ratio(2, 1.0f, -10.0f);
+        d.out1(0, 0.053f);
+        d.out1(1, 0.053f);
+        d.out1(2, 0.033f);
+        for (int op = 0; op < 3; ++op) d.levelEnv(op, adsr(0.5f, 1.0f, 0.9f, 1.2f));
+        d.filter(0, mode::kLow24, 0.35f, 0.45f, 0.85f);
+        d.filterEnv(0, {0.0f, {{2.0f, 1.0f}, {3.0f, 0.1f, 0.1f}, {3.0f, 1.0f, -0.1f}, {1.0f, 0.0f}}, 1, 2});
+        d.filterKeyTrack(0, 0.6f, 1.0f);
+        reverb(d, 0, 0.75f, 0.3f);
+      },
+      // 39
+      [](SoundDesigner& d) {
+        d.name("Breath Pad");
+        d.level(0.482f);
+        d.comment("Breathy noise band over soft sines");
+        d.wave(0, kSine);
+        d.wave(1, kTriangle);
+        d.ratio(1, 2.0f, 3.0f);
+        d.raw(0, 0.24f);
+        d.raw(1, 0.08f);
+        d.wave(2, "Noise\\Breath");
+        d.out1(2, 0.067f);
+        for (int op = 0; op < 3; ++op) d.levelEnv(op, adsr(0.6f, 1.0f, 0.8f, 1.2f));
+        d.filter(0, mode::kBand12, 0.15f, 0.3f, 0.3f);
+        d.filterEnv(0, adsr(1.0f, 1.0f, 0.7f, 1.0f));
+        d.filterKeyTrack(0, 0.3f, 1.0f);
+        reverb(d, 0, 0.7f, 0.3f);
+      },
+      // 40
+      [](SoundDesigner& d) {
+        d.name("Synth Pluck");
+        d.level(0.897f);
+        d.comment("Saw snapped by a fast filter envelope");
+        d.wave(0, kSaw);
+        d.wave(1, kSaw);
+        d.ratio(1, 1.0f, 8.0f);
+        d.out1(0, 0.073f);
+        d.out1(1, 0.06f);
+        for (int op : {0, 1}) {
+          d.levelEnv(op, strike(0.001f, 1.5f, 0.2f));
+          d.velToLevel(op, 0.4f);
+        }
+        d.filter(0, mode::kLow24, 0.45f, 0.35f, 0.9f);
+        d.filterEnv(0, strike(0.001f, 0.25f, 0.1f, 0.05f));
+        d.filterVel(0, 0.3f);
+        d.filterKeyTrack(0, 0.4f, 1.0f);
+        delay(d, 0, 0.75f, 0.5f, 0.4f, 0.22f);
+      },
+      // 41
+      [](SoundDesigner& d) {
+        d.name("FM Harp");
+        d.level(0.600f);
+        d.comment("Plucked harp strings, longer in the bass");
+        fmPair(d, 0, 1, 2.0f, 0.25f);
+        d.raw(0, 0.34f);
+        d.levelEnv(0, strike(0.002f, 3.0f, 0.6f));
+        d.levelEnv(1, strike(0.001f, 0.4f, 0.3f));
+        d.velToLevel(0, 0.3f);
+        d.velToFm(0, 0.3f);
+        d.keyToTime(0, 1.0f, 0.3f);
+        reverb(d, 0, 0.55f, 0.2f);
+      },
+      // 42
+      [](SoundDesigner& d) {
+        d.name("Koto");
+        d.level(0.658f);
+        d.comment("Bright plucked zither with a pitch flick");
+        fmPair(d, 0, 1, 3.0f, 0.45f);
+        d.raw(0, 0.32f);
+        d.levelEnv(0, strike(0.001f, 2.0f, 0.3f));
+        d.levelEnv(1, strike(0.001f, 0.25f, 0.2f));
+        d.pitchEnv(0, {0.7f, {{0.03f, 0.5f}, {0.1f, 0.5f}, {0.1f, 0.5f}}, 1, 1}, 2);
+        d.velToLevel(0, 0.3f);
+        d.velToFm(0, 0.3f);
+        d.keyToTime(0, 1.0f, 0.4f);
+        delay(d, 0, 0.55f, 0.4f, 0.2f, 0.15f);
+      },
+      // 43
+      [](SoundDesigner& d) {
+        d.name("Nylon Guitar");
+        d.level(0.681f);
+        d.comment("Plucked attack wave and a soft FM body");
+        d.wave(0, "Attack\\Pluck");
+        d.raw(0, 0.22f);
+        d.levelEnv(0, strike(0.001f, 2.0f, 0.2f));
+        fmPair(d, 1, 2, 2.0f, 0.15f);
+        d.raw(1, 0.16f);
+        d.levelEnv(1, strike(0.002f, 2.5f, 0.2f));
+        d.levelEnv(2, strike(0.001f, 0.3f, 0.2f));
+        for (int op : {0, 1}) {
+          d.velToLevel(op, 0.35f);
+          d.keyToTime(op, 1.0f, 0.4f);
+        }
+        reverb(d, 0, 0.4f, 0.15f);
+      },
+      // 44
+      [](SoundDesigner& d) {
+        d.name("Arp Cascade");
+        d.level(0.871f);
+        d.comment("Hold a key: an eight-step arpeggio in sixteenths");
+        d.wave(0, kSaw);
+        d.out1(0, 0.13f);
+        d.levelEnv(0, strike(0.001f, 0.4f, 0.1f));
+        d.filter(0, mode::kLow24, 0.4f, 0.4f, 0.8f);
+        d.filterEnv(0, strike(0.001f, 0.2f, 0.1f, 0.1f));
+        d.filterKeyTrack(0, 0.4f, 1.0f);
+        d.sequence({0, 7, 12, 19, 24, 19, 12, 7}, 4.0f, 0.1f, {0, -20, -10, -20, 10, -20, -10, -20});
+        delay(d, 0, 0.75f, 0.5f, 0.4f, 0.25f);
+      },
+      // 45
+      [](SoundDesigner& d) {
+        d.name("Seq Bass Line");
+        d.level(0.755f);
+        d.comment("Hold a key: a sixteen-step acid line");
+        d.wave(0, kSaw);
+        d.out1(0, 0.1f);
+        d.levelEnv(0, strike(0.001f, 0.3f, 0.05f));
+        d.filter(0, mode::kLow24, 0.3f, 0.55f, 0.85f);
+        d.filterEnv(0, strike(0.001f, 0.18f, 0.05f, 0.1f));
+        d.filterVel(0, 0.2f);
+        d.filterKeyTrack(0, 0.5f, 1.0f);
+        d.sequence({0, 0, 12, 0, 7, 0, 10, 12, 0, 0, 15, 0, 7, 0, 3, 5}, 4.0f, 0.09f,
+                   {20, -30, 0, -30, 10, -30, 0, 20, 20, -30, 0, -30, 10, -30, 0, 10});
+      },
+      // 46
+      [](SoundDesigner& d) {
+        d.name("Random Bleeps");
+        d.level(0.607f);
+        d.comment("Hold a key: FM blips in random order");
+        fmPair(d, 0, 1, 2.0f, 0.5f);
+        d.raw(0, 0.3f);
+        d.levelEnv(0, strike(0.001f, 0.25f, 0.05f));
+        d.levelEnv(1, strike(0.001f, 0.1f, 0.05f));
+        d.velToFm(0, 0.0f);
+        d.sequence({0, 12, 7, 24, 5, 19, 3, 31}, 4.0f, 0.08f, {0, 20, -20, 10, -10, 20, 0, -20});
+        d.randomOrder();
+        delay(d, 0, 0.6f, 0.45f, 0.45f, 0.3f);
+      },
+      // 47
+      [](SoundDesigner& d) {
+        d.name("Trance Gate");
+        d.level(0.861f);
+        d.comment("Hold a chord: a pad chopped into sixteenths");
+        for (int op : {0, 1}) {
+          d.wave(op, kSaw);
+          d.out1(op, 0.084f);
+          d.levelEnv(op,
+                     {0.0f, {{0.002f, 1.0f}, {0.08f, 0.5f, 0.2f}, {0.05f, 0.0f, 0.2f}, {0.1f, 0.0f}}, 2, 1});
+        }
+        d.ratio(1, 1.0f, 12.0f);
+        d.filter(0, mode::kLow24, 0.4f, 0.3f);
+        d.sequence({0, 0, 0, 0, 0, 0, 0, 0}, 4.0f, 0.07f, {0, -30, 0, -30, 0, -30, -10, 0});
+        delay(d, 0, 0.75f, 0.5f, 0.3f, 0.2f);
+      },
+      // 48
+      [](SoundDesigner& d) {
+        d.name("FM Kick");
+        d.level(0.505f);
+        d.comment("Sine drum with a fast pitch drop");
+        d.wave(0, kSine);
+        d.ratio(0, 0.25f);
+        d.raw(0, 0.45f);
+        d.levelEnv(0, strike(0.001f, 0.45f, 0.05f));
+        d.pitchEnv(0, {1.0f, {{0.06f, 0.5f, 0.25f}, {0.1f, 0.5f}, {0.1f, 0.5f}}, 1, 1}, 24);
+        d.wave(1, kSine);
+        d.ratio(1, 1.0f);
+        d.fm(0, 1, 0.4f);
+        d.levelEnv(1, strike(0.001f, 0.02f, 0.02f));
+        d.velToLevel(0, 0.3f);
+      },
+      // 49
+      [](SoundDesigner& d) {
+        d.name("FM Snare");
+        d.level(0.579f);
+        d.comment("Drum head and a burst of noise");
+        d.wave(0, kSine);
+        d.fixed(0, 185.0f);
+        d.raw(0, 0.3f);
+        d.levelEnv(0, strike(0.001f, 0.15f, 0.05f));
+        d.pitchEnv(0, {0.8f, {{0.03f, 0.5f, 0.2f}, {0.1f, 0.5f}, {0.1f, 0.5f}}, 1, 1}, 12);
+        d.wave(1, "Noise\\White");
+        d.out1(1, 0.1f);
+        d.levelEnv(1, strike(0.001f, 0.22f, 0.06f));
+        d.filter(0, mode::kHigh12, 0.12f, 0.2f);
+        d.velToLevel(0, 0.3f);
+        d.velToLevel(1, 0.3f);
+        reverb(d, 0, 0.3f, 0.12f);
+      },
+      // 50
+      [](SoundDesigner& d) {
+        d.name("Metal Hits");
+        d.level(0.643f);
+        d.comment("Inharmonic FM clangs");
+        fmPair(d, 0, 1, 1.41f, 0.9f);
+        d.fm(1, 2, 0.5f);
+        d.wave(2, kSine);
+        d.ratio(2, 2.87f);
+        d.raw(0, 0.3f);
+        d.levelEnv(0, strike(0.001f, 1.2f, 0.4f));
+        d.levelEnv(1, strike(0.001f, 0.5f, 0.3f));
+        d.levelEnv(2, strike(0.001f, 0.3f, 0.3f));
+        d.velToFm(0, 0.2f);
+        d.velToLevel(0, 0.4f);
+        reverb(d, 0, 0.5f, 0.2f);
+      },
+      // 51
+      [](SoundDesigner& d) {
+        d.name("Log Drum");
+        d.level(0.522f);
+        d.comment("Hollow wooden slit drum");
+        fmPair(d, 0, 1, 2.0f, 0.3f);
+        d.raw(0, 0.38f);
+        d.levelEnv(0, strike(0.001f, 0.5f, 0.1f));
+        d.levelEnv(1, strike(0.001f, 0.08f, 0.05f));
+        d.velToLevel(0, 0.3f);
+        d.velToFm(0, 0.2f);
+        d.keyToTime(0, 1.0f, 0.4f);
+        reverb(d, 0, 0.35f, 0.15f);
+      },
+      // 52
+      [](SoundDesigner& d) {
+        d.name("Vowel Lead");
+        d.level(0.984f);
+        d.comment("Sung 'e' with vibrato and glide");
+        d.wave(0, "Vowel\\E");
+        d.wave(1, "Vowel\\I");
+        d.ratio(1, 1.0f, 6.0f);
+        d.raw(0, 0.22f);
+        d.raw(1, 0.1f);
+        for (int op : {0, 1}) {
+          d.levelEnv(op, adsr(0.06f, 0.3f, 0.9f, 0.25f));
+          d.glide(op, 0.12f);
+        }
+        d.vibrato(0.35f, 5.3f, 22.0f);
+        delay(d, 0, 0.5f, 0.375f, 0.3f, 0.2f);
+        reverb(d, 1, 0.5f, 0.2f);
+      },
+      // 53
+      [](SoundDesigner& d) {
+        d.name("Talking Vowels");
+        d.level(0.658f);
+        d.comment("Looping envelopes cross-fade a, o and i");
+        const char* vowels[3] = {"Vowel\\A", "Vowel\\O", "Vowel\\I"};
+        for (int op = 0; op < 3; ++op) {
+          d.wave(op, vowels[op]);
+          d.raw(op, 0.22f);
+        }
+        // Each vowel rises and falls in turn over a 1.2 s cycle.
+        d.levelEnv(0, {0.0f, {{0.1f, 1.0f}, {0.4f, 0.0f}, {0.8f, 0.0f}, {0.4f, 1.0f}, {0.2f, 0.0f}}, 1, 3});
+        d.levelEnv(1, {0.0f, {{0.5f, 0.0f}, {0.4f, 1.0f}, {0.4f, 0.0f}, {0.4f, 0.0f}, {0.2f, 0.0f}}, 1, 3});
+        d.levelEnv(2, {0.0f, {{0.9f, 0.0f}, {0.4f, 0.0f}, {0.4f, 1.0f}, {0.4f, 0.0f}, {0.2f, 0.0f}}, 1, 3});
+        d.vibrato(0.4f, 5.0f, 12.0f);
+        reverb(d, 0, 0.55f, 0.22f);
+      },
+      // 54
+      [](SoundDesigner& d) {
+        d.name("Evolving Pad");
+        d.level(1.000f);
+        d.comment("Three layers breathe in and out on their own loops");
+        const char* waves[3] = {kSaw, "Digital\\Resonant", "Series\\Flat 16"};
+        const float cents[3] = {-5.0f, 0.0f, 7.0f};
+        for (int op = 0; op < 3; ++op) {
+          d.wave(op, waves[op]);
+          d.ratio(op, 1.0f, cents[op]);
+          d.out1(op, 0.123f);
+        }
+        d.levelEnv(0, {0.0f, {{1.0f, 1.0f}, {2.3f, 0.3f}, {2.3f, 1.0f}, {1.5f, 0.0f}}, 1, 2});
+        d.levelEnv(1, {0.0f, {{1.5f, 0.2f}, {1.7f, 1.0f}, {1.7f, 0.2f}, {1.5f, 0.0f}}, 1, 2});
+        d.levelEnv(2, {0.0f, {{2.0f, 0.6f}, {3.1f, 0.0f}, {3.1f, 0.6f}, {1.5f, 0.0f}}, 1, 2});
+        d.filter(0, mode::kLow12, 0.3f, 0.05f, 0.5f);
+        d.filterEnv(0, {0.0f, {{3.0f, 1.0f}, {4.0f, 0.3f}, {4.0f, 1.0f}, {1.5f, 0.2f}}, 1, 2});
+        d.effect(0, fx::kRichChorus, {0.2f, 0.6f, 0.5f, 0.3f}, 0.4f);
+        reverb(d, 1, 0.85f, 0.3f);
+      },
+      // 55
+      [](SoundDesigner& d) {
+        d.name("Wind");
+        d.level(1.000f);
+        d.comment("Noise through a band-pass that drifts on a loop");
+        d.wave(0, "Noise\\White");
+        d.out1(0, 0.391f);
+        d.levelEnv(0, adsr(1.2f, 1.0f, 0.9f, 2.0f));
+        d.filter(0, mode::kBand24, 0.2f, 0.6f, 0.8f);
+        d.filterEnv(0, {0.0f, {{1.5f, 0.6f}, {2.7f, 0.15f, 0.1f}, {3.3f, 0.8f, -0.1f}, {2.0f, 0.1f}}, 1, 2});
+        d.filterKeyTrack(0, 0.3f, 1.0f);
+        reverb(d, 0, 0.85f, 0.35f);
+      },
+      // 56
+      [](SoundDesigner& d) {
+        d.name("Ring Mod Drone");
+        d.level(0.308f);
+        d.comment("Two operators multiplied, slowly beating");
+        d.wave(0, kTriangle);
+        d.wave(1, kSine);
+        d.ratio(1, 1.5f, 3.0f);
+        d.am(0, {0, 1});
+        d.set(109, 0.6f);
+        d.wave(2, kSine);
+        d.ratio(2, 0.5f);
+        d.raw(0, 0.0f);
+        d.raw(2, 0.18f);
+        for (int op = 0; op < 3; ++op) d.levelEnv(op, adsr(0.8f, 1.0f, 0.9f, 1.5f));
+        d.effect(0, fx::kPhaser, {0.1f, 0.8f, 0.6f}, 1.0f);
+        reverb(d, 1, 0.85f, 0.3f);
+      },
+      // 57
+      [](SoundDesigner& d) {
+        d.name("Pulsar");
+        d.level(0.697f);
+        d.comment("A looping level envelope pulses in host tempo");
+        fmPair(d, 0, 1, 2.0f, 0.35f);
+        d.raw(0, 0.34f);
+        d.levelEnv(
+            0, {0.0f,
+                {{0.005f, 1.0f}, {0.12f, 0.15f, 0.25f}, {0.005f, 1.0f}, {0.12f, 0.15f, 0.25f}, {0.2f, 0.0f}},
+                1,
+                3});
+        d.program().objectAs<LoopEnvelope>(obj::kOscLevel).setSync(1);
+        d.levelEnv(1, {0.0f, {{1.5f, 1.0f}, {1.5f, 0.1f}, {1.5f, 1.0f}, {0.2f, 0.0f}}, 1, 2});
+        delay(d, 0, 0.75f, 0.5f, 0.45f, 0.3f);
+        reverb(d, 1, 0.6f, 0.2f);
+      },
+      // 58
+      [](SoundDesigner& d) {
+        d.name("Additive Strings");
+        d.level(0.929f);
+        d.comment("Sixteen-partial bowed wave, ensemble");
+        d.additive(0, {1.0f, 0.6f, 0.45f, 0.35f, 0.3f, 0.22f, 0.2f, 0.15f, 0.12f, 0.1f, 0.08f, 0.07f, 0.05f,
+                       0.04f, 0.03f, 0.02f});
+        d.wave(0, "User-Defined\\User1");
+        d.wave(1, "User-Defined\\User1");
+        d.ratio(0, 1.0f, -7.0f);
+        d.ratio(1, 1.0f, 7.0f);
+        d.raw(0, 0.16f);
+        d.raw(1, 0.16f);
+        for (int op : {0, 1}) d.levelEnv(op, adsr(0.35f, 0.6f, 0.9f, 0.7f));
+        d.vibrato(0.7f, 5.0f, 8.0f);
+        ensemble(d, 0, 0.5f);
+        reverb(d, 1, 0.65f, 0.22f);
+      },
+      // 59
+      [](SoundDesigner& d) {
+        d.name("Additive Glass");
+        d.level(0.897f);
+        d.comment("Sparse additive partials, clear as glass");
+        d.additive(0, {1.0f, 0.0f, 0.4f, 0.0f, 0.0f, 0.3f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.15f});
+        d.additive(1, {0.0f, 1.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.3f});
+        d.wave(0, "User-Defined\\User1");
+        d.wave(1, "User-Defined\\User2");
+        d.raw(0, 0.26f);
+        d.raw(1, 0.1f);
+        d.levelEnv(0, strike(0.002f, 4.0f, 1.2f, 0.2f));
+        d.levelEnv(1, strike(0.002f, 1.5f, 1.0f));
+        for (int op : {0, 1}) {
+          d.velToLevel(op, 0.3f);
+          d.keyToTime(op, 1.0f, 0.4f);
+        }
+        reverb(d, 0, 0.6f, 0.25f);
+      },
+      // 60
+      [](SoundDesigner& d) {
+        d.name("Shaper Bass");
+        d.level(0.341f);
+        d.comment("Sine folded by the waveshaper as it decays");
+        d.wave(0, kSine);
+        d.raw(0, 0.34f);
+        d.levelEnv(0, strike(0.001f, 2.0f, 0.08f, 0.5f));
+        d.shaper(0, {0.0f, 1.0f, 0.0f, 1.0f});
+        d.wsEnv(0, strike(0.001f, 0.5f, 0.08f, 0.1f));
+        d.curve(obj::kVsWs, {0.2f, 1.0f});
+        d.wave(1, kSine);
+        d.raw(1, 0.15f);
+        d.levelEnv(1, organ(0.002f, 0.08f));
+        d.velToLevel(0, 0.4f);
+      },
+      // 61
+      [](SoundDesigner& d) {
+        d.name("Shaper Lead");
+        d.level(0.499f);
+        d.comment("Driven triangle, pressure adds bite");
+        d.wave(0, kTriangle);
+        d.raw(0, 0.3f);
+        d.levelEnv(0, adsr(0.005f, 0.3f, 0.85f, 0.15f));
+        d.shaper(0, {0.0f, 0.02f, 0.2f, 0.8f, 0.98f, 1.0f});
+        d.wsEnv(0, adsr(0.005f, 0.6f, 0.6f, 0.15f));
+        d.curve(obj::kAtWs, {0.6f, 1.0f});
+        d.wave(1, kSquare);
+        d.ratio(1, 0.5f, 3.0f);
+        d.raw(1, 0.06f);
+        d.levelEnv(1, adsr(0.005f, 0.3f, 0.85f, 0.15f));
+        d.vibrato(0.4f, 5.5f, 16.0f);
+        delay(d, 0, 0.5f, 0.375f, 0.3f, 0.2f);
+      },
+      // 62
+      [](SoundDesigner& d) {
+        d.name("Just Pad");
+        d.level(0.832f);
+        d.comment("Pure-ratio just intonation on C: beatless major chords");
+        const float just[12] = {0.0f,    111.73f, 203.91f, 315.64f, 386.31f, 498.04f,
+                                590.22f, 701.96f, 813.69f, 884.36f, 1017.6f, 1088.27f};
+        d.tuning("Just Intonation C", just);
+        d.wave(0, kSaw);
+        d.wave(1, kTriangle);
+        d.out1(0, 0.109f);
+        d.out1(1, 0.122f);
+        for (int op : {0, 1}) d.levelEnv(op, adsr(0.5f, 1.0f, 0.85f, 1.2f));
+        d.filter(0, mode::kLow12, 0.25f, 0.1f);
+        reverb(d, 0, 0.7f, 0.28f);
+      },
+      // 63
+      [](SoundDesigner& d) {
+        d.name("Meantone Flute");
+        d.level(0.689f);
+        d.comment("Chiffy flute in quarter-comma meantone, vibrato");
+        const float meantone[12] = {0.0f,    76.05f,  193.16f, 310.26f, 386.31f,  503.42f,
+                                    579.47f, 696.58f, 772.63f, 889.74f, 1006.84f, 1082.89f};
+        d.tuning("Quarter-comma Meantone", meantone);
+        d.wave(0, "Attack\\Chiff Flute");
+        d.raw(0, 0.3f);
+        d.levelEnv(0, adsr(0.03f, 0.2f, 0.9f, 0.2f));
+        d.wave(1, "Noise\\Breath");
+        d.ratio(1, 2.0f);
+        d.raw(1, 0.02f);
+        d.levelEnv(1, adsr(0.02f, 0.15f, 0.5f, 0.1f));
+        d.vibrato(0.45f, 5.0f, 14.0f);
+        reverb(d, 0, 0.6f, 0.25f);
+      },
+  };
+  return all;
+}
+
+}  // namespace
+
+void designFactoryProgram(int i, SoundDesigner& d) { designs()[static_cast<size_t>(i)](d); }
+
+}  // namespace vorna
