@@ -1,6 +1,7 @@
 #include "sound_designer.h"
 
 #include <cmath>
+#include <string>
 
 namespace vorna {
 
@@ -59,7 +60,21 @@ void SoundDesigner::shapeEnvelope(Envelope& e, const EnvShape& shape) {
 
 void SoundDesigner::name(const char* text) { p_.setName(text); }
 
-void SoundDesigner::comment(const char* text) { p_.objectAs<TextParam>(obj::kComment).setText(text); }
+void SoundDesigner::comment(const char* text) {
+  // Word-wrapped over the four 32-character comment lines.
+  std::string rest = text;
+  for (int line = 0; line < 4 && !rest.empty(); ++line) {
+    auto& field = p_.objectAs<TextParam>(obj::kComment + line);
+    size_t cut = rest.size();
+    if (cut > (size_t)field.capacity()) {
+      cut = rest.rfind(' ', (size_t)field.capacity());
+      if (cut == std::string::npos || cut == 0) cut = (size_t)field.capacity();
+    }
+    field.setText(rest.substr(0, cut).c_str());
+    rest.erase(0, cut);
+    while (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+  }
+}
 
 void SoundDesigner::set(int row, float v) { p_.setValue(row, v); }
 

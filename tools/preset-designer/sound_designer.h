@@ -66,6 +66,7 @@ class SoundDesigner {
 
   Program& program() { return p_; }
   void name(const char* text);
+  // One line of description, wrapped over the program's comment fields.
   void comment(const char* text);
   // Host value of row i, stored as the instrument's import would leave it.
   void set(int row, float v);
