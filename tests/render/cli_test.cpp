@@ -202,7 +202,7 @@ TEST(DemoSong, IsAThirtySecondFormat1FileOnFourChannels) {
   }
   for (int kind : {0x8, 0x9, 0xa, 0xb, 0xd, 0xe}) EXPECT_GT(kinds[kind], 0) << std::hex << kind;
   EXPECT_TRUE(channels[0] && channels[1] && channels[2] && channels[3]) << "notes on four channels";
-  EXPECT_EQ(kinds[0xc], 0) << "no program changes: the sound is chosen when rendering";
+  EXPECT_GT(kinds[0xc], 0) << "program changes between the sections";
   EXPECT_EQ(vorna::planFromMidiFile(song, tempo, 44100.0, 0.0).heldAtEnd, 0) << "every note ends";
   EXPECT_EQ(run(RENDER_MKDEMO, {}).code, 2);
 }
