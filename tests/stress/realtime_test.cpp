@@ -1,0 +1,129 @@
+// The audio path takes no heap memory: every allocation and free on the
+// rendering thread is counted while blocks render through note storms, the
+// sequencer, glide, pressure and bend, every filter mode and every effect type.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "effects/effect_factory.h"
+#include "patch/program.h"
+#include "stress_fixture.h"
+
+namespace {
+
+thread_local bool tCounting = false;
+std::atomic<long> gAllocations{0};
+
+void counted() {
+  if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  counted();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  counted();
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept {
+  if (p) counted();
+  std::free(p);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+// The C allocator too, where no sanitizer owns it.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+void* malloc(size_t n) {
+  counted();
+  return __libc_malloc(n);
+}
+void* calloc(size_t a, size_t b) {
+  counted();
+  return __libc_calloc(a, b);
+}
+void* realloc(void* p, size_t n) {
+  counted();
+  return __libc_realloc(p, n);
+}
+void free(void* p) {
+  if (p) counted();
+  __libc_free(p);
+}
+}
+#endif
+
+namespace vorna::test {
+namespace {
+
+
+TEST(RealTime, RenderingNeverAllocates) {
+  BundleSettings settings;
+  setErrorReporter([](const std::string&, const std::string&) {});
+  SynthPlugin plugin(&stressHostCallback);
+  ASSERT_TRUE(plugin.isInitialised());
+  plugin.setSampleRate(44100.0f);
+  plugin.setBlockSize(256);
+  plugin.resume();
+  BlockDriver driver(plugin);
+  driver.aroundRender = [](bool rendering) { tCounting = rendering; };
+
+  long blocks = 0;
+  const int typeCount = kEffectTypeCount;
+  for (int config = 0; config < 16; ++config) {
+    // Set-up on the user-interface side: not counted.
+    plugin.setProgram(config * 4 % kNumPrograms);
+    Program& p = plugin.editedProgram();
+    for (int slot = 0; slot < 2; ++slot) {
+      p.objectAs<IntParam>(obj::kFxType + slot).setValue(EffectTypeList[(config + 7 * slot) % typeCount].id);
+      plugin.refreshParamObject(obj::kFxType + slot);
+      plugin.setParameter(179 + slot, 0.6f);
+      for (int i = 0; i < 6; ++i) plugin.setParameter(167 + 6 * slot + i, 0.2f + 0.1f * (float)i);
+    }
+    for (int f = 0; f < 2; ++f) {
+      p.objectAs<IntParam>(obj::kFilterMode + f).setValue((config + 6 * f) % 13);
+      plugin.setParameter(111 + f, 0.7f);
+      plugin.setParameter(113 + f, 0.8f);
+      plugin.setParameter(115 + f, 0.5f);
+    }
+    plugin.setParameter(181, config % 2 ? 1.0f : 0.0f);  // serial and parallel
+    plugin.setParameter(104, config % 3 ? 1.0f : 0.0f);  // glide
+    plugin.setParameter(98, 0.3f);
+    plugin.setParameter(165, (float)(config % 5) / 16.0f);  // 0 to 4 sequencer steps
+    plugin.setParameter(166, 0.8f);
+    plugin.setParameter(183, config % 2 ? 1.0f : 0.0f);  // random step order
+
+    for (int b = 0; b < 120; ++b, ++blocks) {
+      // A storm: several notes a block, more than the polyphony, with releases.
+      for (int n = 0; n < 3; ++n) driver.event(0x90, 36 + (b * 7 + n * 11) % 60, 40 + (b + n * 13) % 87, n * 50);
+      if (b % 2) driver.event(0x80, 36 + ((b - 1) * 7) % 60, 0, 10);
+      driver.event(0xD0, (b * 5) % 128, 0, 20);            // channel pressure
+      driver.event(0xA0, 36 + (b * 7) % 60, b % 128, 30);  // key pressure
+      driver.event(0xE0, 0, (b * 9) % 128, 40);            // bend
+      if (b % 40 == 0) driver.event(0xB0, 64, 127, 60);    // sustain down
+      if (b % 40 == 20) driver.event(0xB0, 64, 0, 60);     // and up
+      if (b % 30 == 0) driver.event(0xB0, 7, 90 + b % 30, 70);
+      ASSERT_TRUE(driver.block()) << "config " << config << " block " << b;
+    }
+    driver.event(0xB0, 123, 0, 0);
+    for (int b = 0; b < 20; ++b) ASSERT_TRUE(driver.block());
+  }
+  EXPECT_EQ(0, gAllocations.load()) << "over " << blocks << " blocks";
+  EXPECT_GT(driver.peak(), 0.0f);
+  setErrorReporter(nullptr);
+}
+
+}  // namespace
+}  // namespace vorna::test
