@@ -75,13 +75,13 @@ vst::VstInt32 SynthPlugin::setChunk(void* data, vst::VstInt32 byteSize, bool isP
     if (isPreset) {
       target = curProgram_;
       bank_->program(target).load(p);
-      readEditorViewBlock(p);
+      readEditorViewBlock(p, target);
       upgradeProgram(bank_->program(target), version);
     } else {
       bank_->load(p);
-      readEditorViewBlock(p);
-      for (int i = 0; i < kNumPrograms; ++i) upgradeProgram(bank_->program(i), version);
       target = (int)(programWord & 255);
+      readEditorViewBlock(p, target);
+      for (int i = 0; i < kNumPrograms; ++i) upgradeProgram(bank_->program(i), version);
     }
   }
   setProgram(target);
@@ -89,7 +89,14 @@ vst::VstInt32 SynthPlugin::setChunk(void* data, vst::VstInt32 byteSize, bool isP
 }
 
 void SynthPlugin::writeEditorViewBlock(uint8_t*& p) {
-  // Six operator pages: zoom, view start, three selections; then the page.
+  if (editorLink_) {
+    uint8_t* start = p;
+    editorLink_->writeViewState(p);
+    p = start + kEditorViewBlockSize;
+    return;
+  }
+  // Without an editor: six operator pages at zoom 1, view start 0, first
+  // curves; then the bank page.
   for (int page = 0; page < 6; ++page) {
     putWord(p, 1.0f);
     putWord(p, 0.0f);
@@ -100,9 +107,10 @@ void SynthPlugin::writeEditorViewBlock(uint8_t*& p) {
   putWord(p, (int32_t)0);
 }
 
-void SynthPlugin::readEditorViewBlock(const uint8_t* p) {
-  // Read by the editor once there is one; without it the block is skipped.
-  (void)p;
+void SynthPlugin::readEditorViewBlock(const uint8_t* p, int target) {
+  // The view start is held against the program shown once the chunk is in.
+  if (editorLink_)
+    editorLink_->readViewState(p, target >= 0 && target < kNumPrograms ? bank_->program(target) : *edited_);
 }
 
 bool SynthPlugin::loadStartupBank() {

@@ -28,6 +28,7 @@ namespace {
 
 std::atomic<int> gInstances{0};
 std::mutex gModuleMutex;
+std::atomic<EditorFactory> gEditorFactory{nullptr};
 
 constexpr int kBypassParam = 182;
 constexpr int kLevelParam = 1;
@@ -41,6 +42,8 @@ void copyText(char* out, const char* text, size_t size) {
 }  // namespace
 
 int liveInstanceCount() { return gInstances.load(); }
+
+void SynthPlugin::setEditorFactory(EditorFactory factory) { gEditorFactory.store(factory); }
 
 SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, kNumPrograms, kNumParams) {
@@ -94,19 +97,42 @@ SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
   if (!loadStartupBank()) setProgram(0);
   suspend();
 
-  // The editor is made here once it exists; until then the instance counts as
-  // initialised without it.
+  constructing_ = false;
+  // The instance is ready exactly when its editor loaded the skin. A build
+  // without an editor makes instances without one.
+  if (EditorFactory factory = gEditorFactory.load()) {
+    EditorLink* editor = factory(*this);
+    if (!editor) {
+      reportError(ErrorCode::kOutOfMemory, kErrorCaption);
+      suspend();
+      return;
+    }
+    if (!editor->isUsable()) {
+      delete editor->editorObject();
+      suspend();
+      return;
+    }
+    editorLink_ = editor;
+    setEditor(editor->editorObject());
+  }
   initialised_ = true;
   suspend();
-  constructing_ = false;
 }
 
 SynthPlugin::~SynthPlugin() {
   releaseAllVoices();
   clipboard_.reset();
-  // The bank as the session left it, beside the factory bank (never over it).
+  // The bank as the session left it, beside the factory bank (never over it),
+  // with the editor detached.
+  EditorLink* editor = editorLink_;
+  editorLink_ = nullptr;
   if (initialised_) {
     if (auto path = pluginPath(*settings_, kSessionBankName)) saveBankFile(*path);
+  }
+  // The editor goes before the program and the bank it shows.
+  if (editor) {
+    setEditor(nullptr);
+    delete editor->editorObject();
   }
   freeParallelBuffers();
   effects_[0].reset();
@@ -136,7 +162,7 @@ void SynthPlugin::setParameter(vst::VstInt32 index, float value) {
       edited_->setValue(index, stored);
     }
   }
-  // The editor hears of every change once it exists.
+  if (editorLink_) editorLink_->setParameter(index, stored);
 }
 
 float SynthPlugin::getParameter(vst::VstInt32 index) {
@@ -313,6 +339,7 @@ void SynthPlugin::setProgram(vst::VstInt32 p) {
 
 void SynthPlugin::setProgramName(char* name) {
   edited_->setName(name);
+  if (editorLink_) editorLink_->programNamesChanged();
   updateDisplay();
 }
 
@@ -340,6 +367,7 @@ void SynthPlugin::setBankProgramName(int i, const char* name) {
   if (i < 0 || i >= kNumPrograms) return;
   bank_->renameProgram(i, name);
   if (i == curProgram_) edited_->setName(name);
+  if (editorLink_) editorLink_->programNamesChanged();
   updateDisplay();
 }
 
@@ -363,7 +391,14 @@ void SynthPlugin::storeProgram(int i) {
 
 void SynthPlugin::refreshParamObject(int k) {
   if (k < 0 || k >= kNumObjects) return;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    refreshObjectHook(k);
+  }
+  if (editorLink_) editorLink_->objectChanged(k);
+}
+
+void SynthPlugin::refreshObjectHook(int k) {
   if (EngineCaches::isCurveObject(k)) {
     caches_.refreshCurve(*edited_, k);
   } else if (k >= obj::kWsCurve && k < obj::kWsCurve + kNumOperators) {
@@ -447,6 +482,7 @@ void SynthPlugin::setPanPosition(int position) {
 void SynthPlugin::applyHostTempo(float tempo) {
   tempo_ = tempo;
   setParameter(166, edited_->value(166));
+  if (editorLink_) editorLink_->setTempo(tempo);
 }
 
 // ---- properties -----------------------------------------------------------------
@@ -474,7 +510,9 @@ bool SynthPlugin::getProductString(char* text) {
 }
 
 vst::VstIntPtr SynthPlugin::vendorSpecific(vst::VstInt32 index, vst::VstIntPtr value, void* ptr, float opt) {
-  // Mouse-wheel forwarding to the editor ('stCA', 'Whee') arrives with the editor.
+  // Mouse-wheel steps some hosts forward to the editor.
+  if (editorLink_ && index == vst::fourCC('s', 't', 'C', 'A') && value == vst::fourCC('W', 'h', 'e', 'e'))
+    return editorLink_->onWheel(opt) ? 1 : 0;
   return 0;
 }
 

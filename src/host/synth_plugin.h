@@ -27,12 +27,45 @@ constexpr vst::VstInt32 kUniqueId = vst::fourCC('V', 'N', 'K', '3');
 constexpr int32_t kChunkVersion = 7;
 constexpr int kEditorViewBlockSize = 124;
 
+class SynthPlugin;
+
+// The editor as the instance sees it. The editor library implements it and
+// registers a factory; a build without an editor registers none.
+class EditorLink {
+ public:
+  virtual ~EditorLink() = default;
+  // The same object as the plug-in base's editor.
+  virtual vst::AEffEditor* editorObject() = 0;
+  // Whether the whole skin loaded.
+  virtual bool isUsable() const = 0;
+  // A host parameter changed (may come from the audio thread: only marks controls).
+  virtual void setParameter(long index, float value) = 0;
+  // A wheel step the host forwards; true when used.
+  virtual bool onWheel(float distance) = 0;
+  // The host tempo in beats per minute (comes from the audio thread).
+  virtual void setTempo(float bpm) = 0;
+  // Param object k of the edited program changed.
+  virtual void objectChanged(int object) = 0;
+  // A program name changed.
+  virtual void programNamesChanged() = 0;
+  // The editor view block of the chunk (kEditorViewBlockSize bytes); shown is the
+  // program the instance shows once the chunk is loaded.
+  virtual void writeViewState(uint8_t*& p) = 0;
+  virtual void readViewState(const uint8_t*& p, const Program& shown) = 0;
+};
+
+// Makes the editor of a new instance; null when it cannot be allocated.
+using EditorFactory = EditorLink* (*)(SynthPlugin& plugin);
+
 class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceContext {
  public:
   explicit SynthPlugin(vst::audioMasterCallback audioMaster);
   ~SynthPlugin() override;
 
   bool isInitialised() const { return initialised_; }
+  // The editor every new instance makes (module-wide; none: instances have no editor).
+  static void setEditorFactory(EditorFactory factory);
+  EditorLink* editorLink() const { return editorLink_; }
 
   // ---- host interface
   void setParameter(vst::VstInt32 index, float value) override;
@@ -145,6 +178,16 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   void setMidiOut(bool on);
   int learnTarget() const { return learnTarget_; }
   void setLearnTarget(int parameter) { learnTarget_ = parameter; }
+  // The last parameter the editor moved in user-assign mode, with the lowest and
+  // highest values it took since (-1: none).
+  int userKnobParameter() const { return userKnobCapture_; }
+  float userKnobLow() const { return userKnobLow_; }
+  float userKnobHigh() const { return userKnobHigh_; }
+  void setUserKnobCapture(int parameter, float low, float high) {
+    userKnobCapture_ = parameter;
+    userKnobLow_ = low;
+    userKnobHigh_ = high;
+  }
   SettingsStore& settings() { return *settings_; }
 
  protected:
@@ -164,8 +207,10 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   void freeParallelBuffers();
   bool loadStartupBank();
   void writeEditorViewBlock(uint8_t*& p);
-  void readEditorViewBlock(const uint8_t* p);
+  void readEditorViewBlock(const uint8_t* p, int target);
   void ensureVoicePool();
+  // The engine side of refreshParamObject, under the lock.
+  void refreshObjectHook(int k);
 
   // Chunk buffers handed to the host
   std::unique_ptr<uint8_t[]> programChunk_;
@@ -194,6 +239,7 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   float userKnobLow_ = 1.0f;
   float userKnobHigh_ = 0.0f;
   bool initialised_ = false;
+  EditorLink* editorLink_ = nullptr;  // owned as the base's editor
   bool sustainDown_ = false;
   uint8_t channelPressure_ = 0;
   float tempo_ = 120.0f;

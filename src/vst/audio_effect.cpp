@@ -115,6 +115,17 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
     case effEditIdle:
       if (editor_) editor_->idle();
       return 0;
+    case effEditKeyDown:
+    case effEditKeyUp: {
+      if (!editor_) return 0;
+      // index: the character, value: the virtual key, opt: the modifier bits.
+      VstKeyCode key;
+      key.character = index;
+      key.virt = uint8_t(value);
+      key.modifier = uint8_t(opt);
+      return opcode == effEditKeyDown ? editor_->keyDown(key) : editor_->keyUp(key);
+    }
+    case effSetEditKnob: return editor_ ? editor_->setEditKnobMode((int)value) : 0;
     default: return 0;
   }
 }

@@ -8,6 +8,13 @@ namespace vst {
 
 class AudioEffect;
 
+// A key as the host hands it to the editor: a character, a virtual key and modifier bits.
+struct VstKeyCode {
+  int32_t character = 0;
+  uint8_t virt = 0;
+  uint8_t modifier = 0;
+};
+
 // The editor seen from the plug-in base: what the editor opcodes reach.
 class AEffEditor {
  public:
@@ -18,6 +25,11 @@ class AEffEditor {
   virtual void close() { systemWindow_ = nullptr; }
   virtual void idle() {}
   virtual bool isOpen() const { return systemWindow_ != nullptr; }
+  // Keys the host passes on (effEditKeyDown, effEditKeyUp): 1 when used, 0 to let the host have them.
+  virtual int keyDown(VstKeyCode& key) { return 0; }
+  virtual int keyUp(VstKeyCode& key) { return 0; }
+  // effSetEditKnob: how knobs follow the mouse.
+  virtual int setEditKnobMode(int mode) { return 0; }
   AudioEffect* getEffect() const { return effect_; }
 
  protected:

@@ -1,0 +1,67 @@
+#include "editor/skin.h"
+
+#include <array>
+
+namespace vorna {
+
+const char* const kSkinFileNames[kNumSkinBitmaps] = {
+    "smallbtn.bmp",   "smallbtn3.bmp", "btn_bank.bmp",   "btn_osc1.bmp", "btn_osc2.bmp",
+    "btn_osc3.bmp",   "btn_osc4.bmp",  "btn_osc5.bmp",   "btn_osc6.bmp", "btn_flt1.bmp",
+    "btn_flt2.bmp",   "btn_seq.bmp",   "btn_fx.bmp",     "tinyled.bmp",  "kbd.bmp",
+    "slideritem.bmp", "sliderbg.bmp",  "sliderfull.bmp", "font.bmp",     "font-disabled.bmp",
+    "bankbg.bmp",     "oscbg.bmp",     "fltbg.bmp",      "seqbg.bmp",    "fxbg.bmp",
+    "bg.bmp",         "cmpage.bmp",    "additive.bmp"};
+
+bool SkinBitmap::load(const std::string& path) {
+  if (path.empty()) return false;
+  return loadFromBmpFile(path) && isLoaded() && getWidth() > 0 && getHeight() > 0;
+}
+
+namespace skin {
+
+namespace {
+
+// Editors are made and destroyed on the host's user-interface thread only.
+std::array<SkinBitmap*, kNumSkinBitmaps> gTable{};
+int gLiveEditors = 0;
+
+}  // namespace
+
+SkinBitmap* bitmap(int index) {
+  return index >= 0 && index < kNumSkinBitmaps ? gTable[size_t(index)] : nullptr;
+}
+
+SkinBitmap* acquire(int index, const std::string& path) {
+  if (index < 0 || index >= kNumSkinBitmaps) return nullptr;
+  SkinBitmap*& entry = gTable[size_t(index)];
+  if (entry) {
+    entry->remember();
+    return entry;
+  }
+  auto* loaded = new SkinBitmap();
+  if (!loaded->load(path)) {
+    loaded->forget();
+    return nullptr;
+  }
+  entry = loaded;
+  return entry;
+}
+
+void release(int index) {
+  if (index < 0 || index >= kNumSkinBitmaps) return;
+  SkinBitmap*& entry = gTable[size_t(index)];
+  if (!entry) return;
+  const bool last = entry->getNbReference() <= 1;
+  entry->forget();
+  if (last) entry = nullptr;
+}
+
+int liveEditors() { return gLiveEditors; }
+void addLiveEditor() { ++gLiveEditors; }
+void removeLiveEditor() {
+  if (gLiveEditors > 0) --gLiveEditors;
+}
+
+}  // namespace skin
+
+}  // namespace vorna

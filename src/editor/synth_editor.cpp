@@ -1,0 +1,456 @@
+#include "editor/synth_editor.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "editor/bitmap_font.h"
+#include "editor/color_table.h"
+#include "editor/controls/page_button.h"
+#include "gui/c_frame.h"
+#include "gui/message_window.h"
+#include "host/controller_map.h"
+#include "patch/int_param.h"
+#include "patch/param_table.h"
+#include "patch/program.h"
+#include "patch/text_param.h"
+#include "platform/error_report.h"
+#include "platform/settings_store.h"
+
+namespace vorna {
+
+namespace {
+
+std::atomic<float> gBeatsPerSecond{2.0f};
+
+// Background of each page, by page number.
+constexpr int kPageBackgrounds[SynthEditor::kNumPages] = {
+    kSkinBankBack, kSkinOscBack,        kSkinOscBack,     kSkinOscBack, kSkinOscBack,
+    kSkinOscBack,  kSkinOscBack,        kSkinFltBack,     kSkinFltBack, kSkinSeqBack,
+    kSkinFxBack,   kSkinPitchPopupBack, kSkinAdditiveBack};
+
+constexpr int kUserControlParam = 202;
+constexpr int kStepCountParam = 165;
+constexpr int kFirstStepLightTag = 678;
+constexpr int kSequencerButtonTag = 622;
+constexpr int kFirstProgramTag = 712;
+
+// Command tags of the frame and the bank page.
+enum Command : long {
+  kMidiOutCommand = 675,
+  kMidiLearnCommand = 676,
+  kUserAssignCommand = 677,
+  kLoadPatchCommand = 776,
+  kSavePatchCommand = 777,
+  kLoadBankCommand = 778,
+  kSaveBankCommand = 779,
+  kClosePitchPopupCommand = 781,
+  kCloseAdditiveCommand = 789,
+};
+
+bool waveSounds(const Program& program, int op) {
+  const auto& shape = program.objectAs<ShapeParam>(obj::kShape + op);
+  const char* text = shape.getText();
+  return !shape.isMuted() && text[0] != 0 && std::strcmp(text, "Off") != 0;
+}
+
+int intObject(const Program& program, int k) { return program.objectAs<IntParam>(k).value(); }
+
+}  // namespace
+
+float SynthEditor::beatsPerSecond() { return gBeatsPerSecond.load(std::memory_order_relaxed); }
+
+SynthEditor::SynthEditor(SynthPlugin* plugin) : AEffGUIEditor(plugin), plugin_(plugin) {
+  for (int i = 0; i < kNumSkinBitmaps; ++i) {
+    SkinBitmap* bitmap = skin::bitmap(i);
+    std::optional<std::string> path;
+    if (!bitmap) {
+      path = pluginPath(plugin_->settings(), kSkinFileNames[i], kSkinFolder);
+      if (!path) {
+        reportError(ErrorCode::kBitmapNotLoaded, kErrorCaption);
+        return;
+      }
+    }
+    bitmap = skin::acquire(i, path.value_or(""));
+    if (!bitmap) {
+      reportError(ErrorCode::kBitmapNotLoaded, kErrorCaption, path.value_or(""));
+      return;
+    }
+    held_[i] = true;
+  }
+  const auto colors = pluginPath(plugin_->settings(), "colors.txt", kSkinFolder);
+  if (!colors || !loadSkinColors(*colors))
+    reportError(ErrorCode::kColorsNotLoaded, kErrorCaption, colors.value_or(""));
+
+  const SkinBitmap* window = skin::bitmap(kSkinWindowBack);
+  rect.left = rect.top = 0;
+  rect.right = int16_t(window->getWidth());
+  rect.bottom = int16_t(window->getHeight());
+  skin::addLiveEditor();
+  usable_ = true;
+}
+
+SynthEditor::~SynthEditor() {
+  if (frame) close();
+  for (int i = 0; i < kNumSkinBitmaps; ++i)
+    if (held_[i]) skin::release(i);
+  if (usable_) skin::removeLiveEditor();
+  if (skin::liveEditors() == 0)
+    for (int slot = 0; slot < BitmapFont::kSlots; ++slot) BitmapFont::slot(slot).setBitmap(nullptr);
+}
+
+// ---- window ------------------------------------------------------------------
+
+bool SynthEditor::open(void* parentWindow) {
+  if (!usable_) return false;
+  if (frame) close();
+  AEffGUIEditor::open(parentWindow);
+  frame = new (std::nothrow) CFrame(CRect(0, 0, rect.right, rect.bottom), parentWindow, this);
+  if (!frame || !frame->isValid()) {
+    if (frame) frame->forget();
+    frame = nullptr;
+    AEffGUIEditor::close();
+    reportError(ErrorCode::kOutOfMemory, kErrorCaption);
+    return false;
+  }
+  frame->setBackground(skin::bitmap(kSkinWindowBack));
+  setTempo(plugin_->tempo());
+  refreshPending_ = false;
+
+  BitmapFont::slot(0).setBitmap(skin::bitmap(kSkinFont));
+  BitmapFont::slot(1).setBitmap(skin::bitmap(kSkinFontDisabled));
+  for (int k = 0; k < kNumPages; ++k) {
+    CBitmap* background = skin::bitmap(kPageBackgrounds[k]);
+    CRect size(0, 0, background->getWidth(), background->getHeight());
+    if (k < kNoPage) size.offset(kPageOrigin.x, kPageOrigin.y);
+    pages_[k] = new (std::nothrow) CViewContainer(size, frame, background);
+    if (!pages_[k]) {
+      reportError(ErrorCode::kOutOfMemory, kErrorCaption);
+      close();
+      return false;
+    }
+  }
+  if (!buildPageControls() || !buildFrameControls()) {
+    close();
+    return false;
+  }
+  // The page left last time (the bank page at first).
+  switchPage(viewState_.page());
+  return true;
+}
+
+void SynthEditor::close() {
+  if (frame) {
+    frame->setModalView(nullptr);
+    releaseTextFields();
+    frame->setFocusView(nullptr);
+    switchPage(kNoPage);
+    destroyPages();
+    frame->forget();
+    frame = nullptr;
+  }
+  registry_.clear();
+  currentPage_ = kNoPage;
+  AEffGUIEditor::close();
+}
+
+void SynthEditor::destroyPages() {
+  for (CViewContainer*& page : pages_) {
+    if (!page) continue;
+    if (frame && frame->isChild(page)) frame->removeView(page, false);
+    page->removeAll(true);
+    page->forget();
+    page = nullptr;
+  }
+}
+
+void SynthEditor::idle() {
+  if (frame && refreshPending_.exchange(false)) refresh();
+  AEffGUIEditor::idle();
+}
+
+bool SynthEditor::onWheel(float distance) {
+  if (frame && frame->getModalView()) return true;  // a pop-up page swallows the wheel
+  return AEffGUIEditor::onWheel(distance);
+}
+
+int SynthEditor::keyDown(vst::VstKeyCode& key) {
+  KeyCode code{key.character, key.virt, key.modifier};
+  return onKeyDown(code) > 0 ? 1 : 0;
+}
+
+int SynthEditor::keyUp(vst::VstKeyCode& key) {
+  KeyCode code{key.character, key.virt, key.modifier};
+  return onKeyUp(code) > 0 ? 1 : 0;
+}
+
+void SynthEditor::setTempo(float bpm) {
+  gBeatsPerSecond.store(bpm / 60.0f, std::memory_order_relaxed);
+  // May come from the audio thread: the repaint waits for the next idle.
+  refreshPending_ = true;
+  postUpdate();
+}
+
+// ---- building ----------------------------------------------------------------
+
+bool SynthEditor::addControl(CControl* control, CViewContainer* container) {
+  if (!control) {
+    reportError(ErrorCode::kOutOfMemory, kErrorCaption);
+    return false;
+  }
+  if (container)
+    container->addView(control);
+  else
+    frame->addView(control);
+  const long tag = control->getTag();
+  if (tag < 0) return true;
+  registry_.add(control, tag);
+  if (tag < kNumParams) {
+    const ParamInfo& info = paramInfo(int(tag));
+    control->setDefaultValue(info.defaultValue);
+    control->setMin(info.minValue);
+    control->setMax(info.maxValue);
+    setParameter(tag, plugin_->getParameter(int32_t(tag)));
+  }
+  return true;
+}
+
+bool SynthEditor::buildPageControls() { return true; }
+
+bool SynthEditor::buildFrameControls() {
+  // The page buttons: a row along the top, all as large as the bank button.
+  CBitmap* bank = skin::bitmap(kSkinBankButton);
+  const int width = bank->getWidth(), height = bank->getHeight() / 2;
+  int x = 10;
+  for (int k = 0; k < kNoPage; ++k) {
+    CBitmap* bitmap = skin::bitmap(kSkinBankButton + k);
+    const CRect size(x, kPageOrigin.y - height, x + width, kPageOrigin.y);
+    auto* button = new (std::nothrow)
+        PageButton(size, this, kFirstPageButtonTag + k, bitmap, skin::bitmap(kSkinTinyLed), plugin_);
+    if (!addControl(button, nullptr)) return false;
+    x += bitmap->getWidth();
+  }
+  return true;
+}
+
+// ---- pages -------------------------------------------------------------------
+
+CViewContainer* SynthEditor::page(int index) const {
+  return index >= 0 && index < kNumPages ? pages_[index] : nullptr;
+}
+
+PageButton* SynthEditor::pageButton(int page) const {
+  if (page < 0 || page >= kNoPage) return nullptr;
+  return dynamic_cast<PageButton*>(registry_.at(kFirstPageButtonTag + page));
+}
+
+CViewContainer* SynthEditor::switchPage(int page) {
+  if (page < 0 || page > kNoPage || !frame) return nullptr;
+  if (currentPage_ < kNoPage && pages_[currentPage_] && frame->isChild(pages_[currentPage_]))
+    frame->removeView(pages_[currentPage_], false);
+  currentPage_ = page;
+  CViewContainer* shown = page < kNoPage ? pages_[page] : nullptr;
+  if (shown) {
+    frame->addView(shown);
+    shown->setDirty(true);
+    viewState_.setPage(page);
+  }
+  refresh();
+  return shown;
+}
+
+CViewContainer* SynthEditor::showPopup(int page, const CRect* size) {
+  if (!frame) return nullptr;
+  if (page == kClosePopup) {
+    frame->setModalView(nullptr);
+    frame->draw();
+    return nullptr;
+  }
+  if (page != kPitchPopup && page != kAdditivePopup) return nullptr;
+  CViewContainer* popup = pages_[page];
+  if (!popup) return nullptr;
+  if (size) {
+    popup->setViewSize(*size);
+    popup->setMouseableArea(*size);
+  }
+  frame->setModalView(popup);
+  refresh();
+  return popup;
+}
+
+void SynthEditor::refresh() {
+  if (!frame) return;
+  for (int k = 0; k < kNoPage; ++k)
+    if (PageButton* button = pageButton(k)) {
+      button->setValue(k == currentPage_ ? 1.0f : 0.0f);
+      button->setDirty(true);
+    }
+  for (int i = obj::kShape; i < obj::kShape + kNumOperators; ++i) updateLights(i);
+  for (int i : {obj::kFilterMode, obj::kFilterMode + 1, obj::kFxType, obj::kFxType + 1}) updateLights(i);
+  frame->draw();
+}
+
+void SynthEditor::updateLights(int i) {
+  const Program& program = plugin_->editedProgram();
+  if (i >= obj::kShape && i < obj::kShape + kNumOperators) {
+    if (PageButton* b = pageButton(1 + i - obj::kShape)) b->setLight(waveSounds(program, i - obj::kShape));
+  } else if (i == obj::kFilterMode || i == obj::kFilterMode + 1) {
+    if (PageButton* b = pageButton(7 + i - obj::kFilterMode)) b->setLight(intObject(program, i) != 0);
+  } else if (i == obj::kFxType || i == obj::kFxType + 1) {
+    if (PageButton* b = pageButton(kEffectsPage))
+      b->setLight(intObject(program, obj::kFxType) != 0 || intObject(program, obj::kFxType + 1) != 0);
+  }
+}
+
+// ---- plug-in to controls -------------------------------------------------------
+
+void SynthEditor::setParameter(long index, float value) {
+  if (index == -1 || !frame) return;
+  CControl* controls[2] = {registry_.at(index),
+                           index < kSecondTagBase ? registry_.at(index + kSecondTagBase) : nullptr};
+  bool shown = false;
+  for (CControl* control : controls) {
+    if (!control) continue;
+    control->setValue(value);
+    control->setDirty(true);
+    shown = true;
+  }
+  if (!shown) showStepCount(index, value);
+  postUpdate();
+}
+
+void SynthEditor::showStepCount(long index, float value) {
+  if (index != kStepCountParam) return;
+  for (int k = 0; k < 16; ++k)
+    if (CControl* light = registry_.at(kFirstStepLightTag + k)) {
+      light->setValue(0.0f);
+      light->setDirty(true);
+    }
+  // A value below one step lights no step (it is not a step count).
+  const int step = int(16.0f * value) - 1;
+  if (value != 0.0f && step >= 0 && step < 16)
+    if (CControl* light = registry_.at(kFirstStepLightTag + step)) {
+      light->setValue(1.0f);
+      light->setDirty(true);
+    }
+  if (PageButton* button = pageButton(kSequencerPage)) button->setLight(value != 0.0f);
+}
+
+void SynthEditor::objectChanged(int object) {
+  if (!frame) return;
+  updateLights(object);
+  if (CControl* control = registry_.at(kObjectTagBase + object)) {
+    control->setValue(control->getValue());
+    control->setDirty(true);
+  }
+  postUpdate();
+}
+
+void SynthEditor::programNamesChanged() {
+  if (!frame) return;
+  for (int i = 0; i < kNumPrograms; ++i)
+    if (CControl* entry = registry_.at(kFirstProgramTag + i)) entry->setDirty(true);
+  postUpdate();
+}
+
+void SynthEditor::writeViewState(uint8_t*& p) { viewState_.write(p); }
+
+void SynthEditor::readViewState(const uint8_t*& p, const Program& shown) {
+  viewState_.read(p, shown);
+  if (frame && currentPage_ != viewState_.page()) switchPage(viewState_.page());
+}
+
+// ---- controls to plug-in -------------------------------------------------------
+
+void SynthEditor::valueChanged(CDrawContext* context, CControl* control) {
+  if (!control) {
+    postUpdate();
+    return;
+  }
+  const long tag = control->getTag();
+  const float value = control->getValue();
+  if (tag >= 0 && tag < kNumParams) {
+    setParamFromEditor(int(tag), value);
+  } else if (tag >= kSecondTagBase && tag < kCommandTagBase) {
+    setParamFromEditor(int(tag - kSecondTagBase), value);
+  } else if (command(control, tag, value) && context) {
+    control->draw(context);
+  }
+
+  // A user control moved in assignment mode takes the parameter moved last.
+  if (tag >= kUserControlParam && tag < kNumParams && assignMode_ && plugin_->userKnobParameter() != -1) {
+    auto& assign = plugin_->editedProgram().objectAs<UserAssignParam>(obj::kUserAssign);
+    const int k = int(tag) - kUserControlParam;
+    assign.setTarget(k, plugin_->userKnobParameter());
+    assign.setFrom(k, plugin_->userKnobLow());
+    assign.setTo(k, plugin_->userKnobHigh());
+    plugin_->setUserKnobCapture(-1, 1.0f, 0.0f);
+  }
+}
+
+void SynthEditor::setParamFromEditor(int index, float value) {
+  plugin_->setParameterAutomated(index, value);
+  if (index < kNumParams && learnMode_) plugin_->setLearnTarget(index);
+  if (index < kUserControlParam && assignMode_) {
+    if (index != plugin_->userKnobParameter())
+      plugin_->setUserKnobCapture(index, 1.0f, 0.0f);
+    else
+      plugin_->setUserKnobCapture(index, std::min(plugin_->userKnobLow(), value),
+                                  std::max(plugin_->userKnobHigh(), value));
+  }
+}
+
+bool SynthEditor::command(CControl* control, long tag, float value) {
+  const bool released = value == 0.0f;
+  void* owner = frame ? frame->getOuterWindow() : nullptr;
+  if (tag >= kFirstPageButtonTag && tag < kFirstPageButtonTag + kNoPage) {
+    switchPage(int(tag - kFirstPageButtonTag));
+  } else if (tag == kMidiOutCommand) {
+    plugin_->setMidiOut(value != 0.0f);
+  } else if (tag == kMidiLearnCommand) {
+    learnMode_ = value != 0.0f;
+    if (frame) frame->draw();
+    if (!learnMode_) ControllerMap::save(plugin_->settings());
+  } else if (tag == kUserAssignCommand) {
+    assignMode_ = value != 0.0f;
+    if (frame) frame->draw();
+  } else if (tag >= kFirstStepLightTag && tag < kFirstStepLightTag + 16) {
+    plugin_->setParameter(kStepCountParam, float(tag - kFirstStepLightTag + 1) * value / 16.0f);
+  } else if (tag >= kFirstProgramTag && tag < kFirstProgramTag + kNumPrograms) {
+    plugin_->setProgram(int32_t(tag - kFirstProgramTag));
+  } else if (released && tag == kLoadPatchCommand) {
+    plugin_->loadPatchDialog(owner);
+  } else if (released && tag == kSavePatchCommand) {
+    plugin_->savePatchDialog(owner);
+  } else if (released && (tag == kLoadBankCommand || tag == kSaveBankCommand)) {
+    char name[64] = {};
+    if (tag == kLoadBankCommand)
+      plugin_->loadBankDialog(owner, name, sizeof name);
+    else
+      plugin_->saveBankDialog(owner, name, sizeof name);
+  } else if (released && (tag == kClosePitchPopupCommand || tag == kCloseAdditiveCommand)) {
+    showPopup(kClosePopup, nullptr);
+  }
+  postUpdate();
+  return true;
+}
+
+// ---- registration --------------------------------------------------------------
+
+namespace {
+
+EditorLink* makeSynthEditor(SynthPlugin& plugin) { return new (std::nothrow) SynthEditor(&plugin); }
+
+}  // namespace
+
+void registerSynthEditor() { SynthPlugin::setEditorFactory(&makeSynthEditor); }
+
+void startEditorModule() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerSynthEditor();
+    installMessageWindowReporter();
+  });
+}
+
+}  // namespace vorna

@@ -1,0 +1,117 @@
+// SynthEditor: the instrument's editor window. Loads the shared skin when it is
+// made, builds the frame, the page containers and their controls each time the
+// host opens it, and carries values between the controls and the plug-in.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "editor/control_registry.h"
+#include "editor/editor_view_state.h"
+#include "editor/skin.h"
+#include "gui/aeff_gui_editor.h"
+#include "gui/c_control.h"
+#include "host/synth_plugin.h"
+
+namespace vorna {
+
+class CViewContainer;
+class PageButton;
+
+class SynthEditor : public AEffGUIEditor, public CControlListener, public EditorLink {
+ public:
+  static constexpr int kNumPages = 13;
+  static constexpr int kBankPage = 0;
+  static constexpr int kSequencerPage = 9;
+  static constexpr int kEffectsPage = 10;
+  static constexpr int kNoPage = 11;         // as the current page: none shown
+  static constexpr int kPitchPopup = 11;     // operator fixed-pitch pop-up
+  static constexpr int kAdditivePopup = 12;  // additive editor pop-up
+  static constexpr int kClosePopup = 13;     // for showPopup: remove the pop-up
+  static constexpr int kFirstPageButtonTag = 613;
+  static constexpr CPoint kPageOrigin{12, 22};
+
+  // Loads the skin; isUsable tells whether all of it loaded.
+  explicit SynthEditor(SynthPlugin* plugin);
+  ~SynthEditor() override;
+
+  // ---- EditorLink
+  vst::AEffEditor* editorObject() override { return this; }
+  bool isUsable() const override { return usable_; }
+  void setParameter(long index, float value) override;
+  bool onWheel(float distance) override;
+  void setTempo(float bpm) override;
+  void objectChanged(int object) override;
+  void programNamesChanged() override;
+  void writeViewState(uint8_t*& p) override;
+  void readViewState(const uint8_t*& p, const Program& shown) override;
+
+  // ---- the kit editor
+  // parentWindow: the host's X11 window, or null for a headless frame.
+  bool open(void* parentWindow) override;
+  void close() override;
+  void idle() override;
+  void update() override {}
+  int keyDown(vst::VstKeyCode& key) override;
+  int keyUp(vst::VstKeyCode& key) override;
+  int setEditKnobMode(int mode) override { return int(setKnobMode(mode)); }
+
+  // ---- controls and pages
+  void valueChanged(CDrawContext* context, CControl* control) override;
+  // Adds control to container (the frame when null) and registers it; a host
+  // parameter's control takes the parameter's range and current value.
+  bool addControl(CControl* control, CViewContainer* container);
+  ControlRegistry& registry() { return registry_; }
+  // Shows page 0 to 10 (11: none); answers its container.
+  CViewContainer* switchPage(int page);
+  // Shows page 11 or 12 over everything, moved to rect when given; 13 removes it.
+  CViewContainer* showPopup(int page, const CRect* rect);
+  // Page buttons and their lights from the program, and a repaint of everything.
+  void refresh();
+  CViewContainer* page(int index) const;
+  int currentPage() const { return currentPage_; }
+  PageButton* pageButton(int page) const;
+  virtual void releaseTextFields() {}
+  virtual void showStepCount(long index, float value);
+
+  SynthPlugin* plugin() const { return plugin_; }
+  bool midiLearnMode() const { return learnMode_; }
+  bool userAssignMode() const { return assignMode_; }
+  EditorViewState& viewState() { return viewState_; }
+
+  // The host tempo in beats per second, shared by every editor.
+  static float beatsPerSecond();
+
+ protected:
+  // The controls of the pages and of the frame. The base builds the page
+  // buttons; the page layouts add theirs here.
+  virtual bool buildPageControls();
+  virtual bool buildFrameControls();
+
+ private:
+  void setParamFromEditor(int index, float value);
+  // Runs a command tag; true when the control must repaint at once.
+  bool command(CControl* control, long tag, float value);
+  void updateLights(int object);
+  void destroyPages();
+
+  SynthPlugin* plugin_;
+  CViewContainer* pages_[kNumPages] = {};
+  int currentPage_ = kNoPage;
+  ControlRegistry registry_;
+  bool learnMode_ = false;
+  bool assignMode_ = false;
+  bool usable_ = false;
+  bool held_[kNumSkinBitmaps] = {};
+  EditorViewState viewState_;
+  // Set from the audio thread (a new host tempo); the repaint waits for idle.
+  std::atomic<bool> refreshPending_{false};
+};
+
+// Makes SynthPlugin create this editor for every new instance.
+void registerSynthEditor();
+// Once per process, when the module is entered: the editor, and the kit's
+// message window for the instrument's error reports.
+void startEditorModule();
+
+}  // namespace vorna

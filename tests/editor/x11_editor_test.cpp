@@ -1,0 +1,143 @@
+// The editor in a real window: a host window on an X server (DISPLAY's, or a
+// private Xvfb), opened and closed through the plug-in interface.
+#include <gtest/gtest.h>
+
+#include "editor_fixture.h"
+#include "gui/c_frame.h"
+// Xlib after our headers: its macros (None, Bool) clash with them.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace vorna::test {
+namespace {
+
+class XServer {
+ public:
+  static bool available() { return instance().ok_; }
+
+ private:
+  static XServer& instance() {
+    static XServer server;
+    return server;
+  }
+  XServer() {
+    if (Display* d = XOpenDisplay(nullptr)) {
+      XCloseDisplay(d);
+      ok_ = true;
+      return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen",  "0",
+                          "1024x768x24", "-nolisten",  "tcp",      "-noreset", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      pid_ = 0;
+      close(fds[0]);
+      return;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    if (Display* d = XOpenDisplay(nullptr)) {
+      XCloseDisplay(d);
+      ok_ = true;
+    }
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t pid_ = 0;
+  bool ok_ = false;
+};
+
+unsigned childCount(Display* d, Window w) {
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  XQueryTree(d, w, &root, &parent, &children, &n);
+  if (children) XFree(children);
+  return n;
+}
+
+CColor readPixel(Display* d, Window w, int x, int y) {
+  XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return CColor{1, 2, 3, 0};
+  const unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return CColor{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0};
+}
+
+TEST_F(EditorTest, OpensIntoAHostWindowShowsTheSkinAndLeavesNoWindowBehind) {
+  if (!XServer::available()) GTEST_SKIP() << "no X display could be had";
+  SynthPlugin& plugin = makePlugin();
+  ASSERT_TRUE(plugin.isInitialised());
+  vst::AEffect* effect = plugin.getAeffect();
+  vst::ERect* rect = nullptr;
+  ASSERT_EQ(effect->dispatcher(effect, vst::effEditGetRect, 0, 0, &rect, 0.0f), 1);
+  const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, width, height, 0, 0, 0);
+  XStoreName(d, parent, "Host");
+  XMapWindow(d, parent);
+  XSync(d, False);
+  SynthEditor* editor = editorOf(plugin);
+  const SkinBitmap* window = skin::bitmap(kSkinWindowBack);
+  const SkinBitmap* bankPage = skin::bitmap(kSkinBankBack);
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    ASSERT_EQ(effect->dispatcher(effect, vst::effEditOpen, 0, 0,
+                                 reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), 0.0f),
+              1);
+    EXPECT_EQ(childCount(d, parent), 1u);
+    const Window ours =
+        static_cast<Window>(reinterpret_cast<uintptr_t>(editor->getFrame()->getSystemWindow()));
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(d, ours, &attributes));
+    EXPECT_EQ(attributes.width, width);
+    EXPECT_EQ(attributes.height, height);
+    for (int i = 0; i < 5; ++i) {
+      effect->dispatcher(effect, vst::effEditIdle, 0, 0, nullptr, 0.0f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XSync(d, False);
+    // The screen shows the skin: the window background in a corner, the bank page inside.
+    EXPECT_EQ(readPixel(d, ours, width - 2, height - 2), window->getPixel(width - 2, height - 2));
+    EXPECT_EQ(readPixel(d, ours, 12 + 300, 22 + 370), bankPage->getPixel(300, 370));
+    effect->dispatcher(effect, vst::effEditClose, 0, 0, nullptr, 0.0f);
+    XSync(d, False);
+    EXPECT_EQ(childCount(d, parent), 0u) << "a window was left behind";
+  }
+  XDestroyWindow(d, parent);
+  XCloseDisplay(d);
+}
+
+}  // namespace
+}  // namespace vorna::test

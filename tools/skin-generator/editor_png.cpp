@@ -1,0 +1,97 @@
+// vorna-editor-png: opens the instrument's editor without a window on one page
+// and writes what it shows as a PNG file.
+//   vorna-editor-png --editor-png FILE [--page N] [--bundle FOLDER]
+// Pages 0 to 10 are the bank, oscillator, filter, sequencer and effects pages;
+// 11 and 12 show the fixed-pitch and additive pop-ups over the bank page.
+#include <cairo.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "editor/synth_editor.h"
+#include "gui/c_frame.h"
+#include "gui/c_view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+vst::VstIntPtr hostCallback(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, vst::VstIntPtr, void*,
+                            float) {
+  return opcode == vst::audioMasterVersion ? 2400 : 0;
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: vorna-editor-png --editor-png FILE [--page 0-12] [--bundle FOLDER]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string output, bundle = VORNA_BUNDLE_DIR;
+  int page = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return usage();
+    if (arg == "--editor-png") {
+      output = argv[++i];
+    } else if (arg == "--page") {
+      char* end = nullptr;
+      page = int(std::strtol(argv[++i], &end, 10));
+      if (*end || page < 0 || page > 12) return usage();
+    } else if (arg == "--bundle") {
+      bundle = argv[++i];
+    } else {
+      return usage();
+    }
+  }
+  if (output.empty()) return usage();
+
+  // A scratch plug-in directory that borrows the bundle's content, so that the
+  // bank the instance saves when it ends does not land in the bundle.
+  std::error_code ec;
+  const fs::path scratch = fs::temp_directory_path(ec) / ("vorna-editor-png-" + std::to_string(getpid()));
+  fs::create_directories(scratch, ec);
+  for (const char* name : {"skin", "waves", "tmp.sav"})
+    if (fs::exists(fs::path(bundle) / name))
+      fs::create_symlink(fs::absolute(fs::path(bundle) / name), scratch / name, ec);
+  const fs::path settings = scratch / "settings.conf";
+  std::ofstream(settings) << "path=" << scratch.string() << "/\n";
+  setenv("VORNA_SETTINGS", settings.c_str(), 1);
+
+  int result = 1;
+  {
+    vorna::registerSynthEditor();
+    vorna::SynthPlugin plugin(&hostCallback);
+    auto* editor = plugin.isInitialised() ? dynamic_cast<vorna::SynthEditor*>(plugin.editorLink()) : nullptr;
+    if (!editor) {
+      std::fprintf(stderr, "vorna-editor-png: the editor could not load its skin from %s/skin\n",
+                   bundle.c_str());
+    } else if (!editor->open(nullptr)) {
+      std::fprintf(stderr, "vorna-editor-png: the editor did not open\n");
+    } else {
+      if (page <= 10) {
+        editor->switchPage(page);
+      } else if (vorna::CViewContainer* popup = editor->page(page)) {
+        vorna::CRect size = popup->getViewSize();
+        const vorna::CRect window = editor->getFrame()->getViewSize();
+        size.moveTo((window.width() - size.width()) / 2, (window.height() - size.height()) / 2);
+        editor->showPopup(page, &size);
+      }
+      editor->idle();
+      if (editor->getFrame()->writePng(output))
+        result = 0;
+      else
+        std::fprintf(stderr, "vorna-editor-png: cannot write %s\n", output.c_str());
+      editor->close();
+    }
+  }
+  fs::remove_all(scratch, ec);
+  cairo_debug_reset_static_data();
+  return result;
+}
