@@ -95,6 +95,15 @@ void fillBody(cairo_t* cr, int w, int h) {
   }
 }
 
+// The ground of a field in a tight column: its own rectangle only.
+void plainField(cairo_t* cr, double x, double y, double w, double h) {
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  setColor(cr, palette::kField);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_fill(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+}
+
 // A matrix cell: 24 × 8 on the field colour with a fine rim.
 void cell(cairo_t* cr, double x, double y) {
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -207,10 +216,12 @@ void drawBankPage(cairo_t* cr, int w, int h) {
   for (int column = 0; column < 2; ++column)
     for (int i = 0; i < 32; ++i) {
       const double x = column ? 224 : 12, y = 10 + 11 * i;
-      field(cr, x, y, entryWidth, entryHeight - 1);
-      char number[4];
-      std::snprintf(number, sizeof number, "%02d", column * 32 + i);
-      (void)number;
+      plainField(cr, x, y, entryWidth, entryHeight);
+      if (i % 8 == 0) {
+        setColor(cr, palette::kAccentDim);
+        cairo_rectangle(cr, x - 3, y, 2, entryHeight);
+        cairo_fill(cr);
+      }
     }
   section(cr, 436, 2, w - 440, 370, nullptr);
   const double x = 445;
@@ -219,7 +230,7 @@ void drawBankPage(cairo_t* cr, int w, int h) {
   text(cr, x, 89, "AUTHOR", 8.5, palette::kAccent, 0, true);
   field(cr, x, 95, 256, 11);
   text(cr, x, 154, "COMMENTS", 8.5, palette::kAccent, 0, true);
-  for (int k = 0; k < 4; ++k) field(cr, x, 160 + 11 * k, 256, 10);
+  field(cr, x, 160, 256, 43);
   text(cr, x, 247, "TUNING  (CLICK TO CHOOSE A .TUN FILE)", 8.5, palette::kAccent, 0, true);
   field(cr, x, 253, 256, 11);
   text(cr, x, 294, "FILES", 8.5, palette::kAccent, 0, true);
@@ -269,7 +280,6 @@ void drawFilterPage(cairo_t* cr, int w, int h) {
 void drawSequencerPage(cairo_t* cr, int w, int h) {
   fillBody(cr, w, h);
   section(cr, 4, 2, 580, 370, nullptr);
-  text(cr, 12, 24, "STEP", 8, palette::kAccent, 0, true);
   text(cr, 33, 24, "NOTE", 8, palette::kAccent, 0, true);
   text(cr, 220, 24, "VELOCITY", 8, palette::kAccent, 0, true);
   text(cr, 407, 24, "LENGTH", 8, palette::kAccent, 0, true);
@@ -341,7 +351,7 @@ void drawAdditivePopup(cairo_t* cr, int w, int h) {
     char n[4];
     std::snprintf(n, sizeof n, "%d", i + 1);
     text(cr, 22, 50 + 11 * i + 8, n, 7, palette::kTextDim, 2);
-    for (int x : {27, 59, 91}) field(cr, x, 50 + 11 * i, 26, 10);
+    for (int x : {27, 59, 91}) plainField(cr, x, 50 + 11 * i, 26, 10);
   }
   screen(cr, 126, 52, 340, 170);
   buttonLabel(cr, 30, 258, "LOAD");
