@@ -21,8 +21,8 @@ constexpr size_t kBankFileHeaderSize = 160;
 }  // namespace
 
 vst::VstInt32 SynthPlugin::getChunk(void** data, bool isPreset) {
-  storeProgram(curProgram_);
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  storeProgram(curProgram_);
   size_t body = isPreset ? (size_t)edited_->dataSize() : (size_t)bank_->dataSize();
   size_t size = kHeaderSize + body + kEditorViewBlockSize;
   auto& buffer = isPreset ? programChunk_ : bankChunk_;

@@ -167,6 +167,8 @@ void SynthPlugin::setParameter(vst::VstInt32 index, float value) {
 
 float SynthPlugin::getParameter(vst::VstInt32 index) {
   if (index < 0 || index >= kNumParams) return 0.0f;
+  // MIDI controllers change values on the audio thread.
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   return edited_->value(index);
 }
 
@@ -353,6 +355,7 @@ bool SynthPlugin::getProgramNameIndexed(vst::VstInt32 category, vst::VstInt32 in
 
 bool SynthPlugin::copyProgram(vst::VstInt32 destination) {
   if (destination < 0 || destination >= kNumPrograms) return false;
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   bank_->program(destination).assign(*edited_);
   return true;
 }
@@ -374,6 +377,7 @@ void SynthPlugin::setBankProgramName(int i, const char* name) {
 void SynthPlugin::copyProgramToClipboard(int i) {
   if (i < 0 || i >= kNumPrograms) return;
   if (!clipboard_) clipboard_ = std::make_unique<Program>();
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   clipboard_->assign(i == curProgram_ ? *edited_ : bank_->program(i));
 }
 
@@ -385,7 +389,10 @@ void SynthPlugin::pasteProgramFromClipboard(int i) {
 
 void SynthPlugin::storeProgram(int i) {
   if (i < 0 || i >= kNumPrograms) return;
-  bank_->program(i).assign(*edited_);
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    bank_->program(i).assign(*edited_);
+  }
   if (i != curProgram_) setProgram(i);
 }
 
