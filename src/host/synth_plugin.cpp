@@ -257,7 +257,7 @@ void SynthPlugin::ensureVoicePool() {
   if (!pool_ && !constructing_) setPolyphony(polyphony_);
 }
 
-void SynthPlugin::setMasterLevel(float level) { masterGain_ = level * defaultGain_ * 4.0f; }
+void SynthPlugin::setMasterLevel(float level) { masterGain_ = level * defaultGain_.load() * 4.0f; }
 
 void SynthPlugin::updateMasterGain() { setMasterLevel(edited_->value(kLevelParam)); }
 

@@ -3,6 +3,7 @@
 // lock that keeps rendering apart from parameter and program changes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -227,7 +228,8 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   std::unique_ptr<float[]> tuningTable_;
   std::unique_ptr<float[]> bendTable_;
   float bendFactor_ = 1.0f;
-  float defaultGain_ = 1.0f;
+  // Read without the lock by processEvents: 0 while a program switch is under way.
+  std::atomic<float> defaultGain_{1.0f};
   std::unique_ptr<Program> edited_;
   std::unique_ptr<Bank> bank_;
   std::unique_ptr<SettingsStore> settings_;
