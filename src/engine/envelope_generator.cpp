@@ -37,18 +37,16 @@ void EnvelopeGenerator::start(float levelScale, float timeUnit, float timeScale,
   const float ticksPerUnit = timeUnit * kTicksPerSecond;
   float carry = 0.0f;
 
+  start_ = prev;
   for (int i = 0; i < count_; ++i) {
     const EnvelopeSegment& segment = envelope.segment(i);
     const float w = envelope.timeWeight(i);
-    next_[i] = i + 1;
     float length = ((1.0f - w) * timeScale + w) * segment.duration * ticksPerUnit - carry;
     carry = 0.0f;
     if (length < minimumLength) {
       carry = minimumLength - length;
       length = minimumLength;
     }
-    length_[i] = length;
-    target_[i] = mapLevel(segment.endLevel * levelScale, map, mapArgument);
     float exponent = segment.curveExponent;
     float scale = segment.curveScale;
     // An exponent of 0 has no finite scale: such a segment is kept straight.
@@ -56,57 +54,62 @@ void EnvelopeGenerator::start(float levelScale, float timeUnit, float timeScale,
       exponent = 1.0f;
       scale = 1.0f;
     }
-    exponent_[i] = exponent;
-    scale_[i] = scale;
-    startTerm_[i] = flushed((target_[i] - prev) * scale);
-    offset_[i] = prev - startTerm_[i];
-    rate_[i] = 1.0f / length;
-    prev = target_[i];
+    segments_[i] = {length, mapLevel(segment.endLevel * levelScale, map, mapArgument), exponent, scale};
   }
 
   const int loopStart = envelope.loopStart();
   const int loopLength = envelope.loopLength();
   hasLoop_ = loopLength >= 1 && loopStart >= 0 && loopStart + loopLength <= count_;
-  loopExit_ = kReturnSlot;
-  if (hasLoop_) {
-    const int s = loopStart;
-    const int x = loopStart + loopLength;
-    loopExit_ = x;
-    next_[x - 1] = kReturnSlot;
-    // Segment s again, but from the level the loop ended at.
-    length_[kReturnSlot] = length_[s];
-    exponent_[kReturnSlot] = exponent_[s];
-    scale_[kReturnSlot] = scale_[s];
-    rate_[kReturnSlot] = rate_[s];
-    next_[kReturnSlot] = next_[s];
-    target_[kReturnSlot] = target_[s];
-    startTerm_[kReturnSlot] = flushed((target_[s] - target_[x - 1]) * scale_[s]);
-    offset_[kReturnSlot] = target_[x - 1] - startTerm_[kReturnSlot];
-  }
+  loopStart_ = hasLoop_ ? loopStart : 0;
+  loopExit_ = hasLoop_ ? loopStart + loopLength : kReturnSlot;
 
   if (count_ == 0) {
-    running_ = 0;
-    countdown_ = 0;
+    running_() = 0;
+    countdown_() = 0;
     current_ = 0;
     following_ = 0;
-    a_ = b_ = v_ = c_ = d_ = 0.0f;
-    m_ = 1.0f;
+    a_ = b() = v() = c() = d() = 0.0f;
+    m() = 1.0f;
     return;
   }
   load(0);
 }
 
+void EnvelopeGenerator::bindLane(EnvelopeLanes& lanes, int lane) {
+  EnvelopeLanes& from = *lanes_;
+  const int i = lane_;
+  lanes.v[lane] = from.v[i];
+  lanes.m[lane] = from.m[i];
+  lanes.b[lane] = from.b[i];
+  lanes.c[lane] = from.c[i];
+  lanes.d[lane] = from.d[i];
+  lanes.countdown[lane] = from.countdown[i];
+  lanes.running[lane] = from.running[i];
+  lanes_ = &lanes;
+  lane_ = lane;
+}
+
+int EnvelopeGenerator::nextOf(int i) const {
+  if (i == kReturnSlot) i = loopStart_;
+  return hasLoop_ && i == loopExit_ - 1 ? kReturnSlot : i + 1;
+}
+
 void EnvelopeGenerator::load(int i) {
+  // The return slot runs the loop's first segment again, from the level the loop ended at.
+  const Segment& segment = segments_[i == kReturnSlot ? loopStart_ : i];
+  const float prev =
+      i == kReturnSlot ? segments_[loopExit_ - 1].target : (i == 0 ? start_ : segments_[i - 1].target);
   current_ = i;
-  c_ = exponent_[i];
-  a_ = startTerm_[i];
-  b_ = offset_[i];
-  d_ = rate_[i];
-  countdown_ = wholeTicks(length_[i]);
-  v_ = a_;
-  m_ = 1.0f;
-  running_ = countdown_;
-  following_ = next_[i];
+  c() = segment.exponent;
+  a_ = flushed((segment.target - prev) * segment.scale);
+  b() = prev - a_;
+  d() = 1.0f / segment.length;
+  const int ticks = wholeTicks(segment.length);
+  countdown_() = ticks;
+  v() = a_;
+  m() = 1.0f;
+  running_() = ticks;
+  following_ = nextOf(i);
 }
 
 void EnvelopeGenerator::exitLoop() {
@@ -115,24 +118,25 @@ void EnvelopeGenerator::exitLoop() {
     fadeOut();
     return;
   }
-  const float cur = v_ + b_;
+  const float cur = v() + b();
   load(loopExit_);
-  a_ = flushed((target_[current_] - cur) * scale_[current_]);
-  b_ = cur - a_;
-  v_ = a_;
+  const Segment& segment = segments_[current_];
+  a_ = flushed((segment.target - cur) * segment.scale);
+  b() = cur - a_;
+  v() = a_;
 }
 
 void EnvelopeGenerator::fadeOut() {
-  const float cur = b_ + v_;
+  const float cur = b() + v();
   following_ = count_;
-  countdown_ = kFadeTicks;
-  running_ = kFadeTicks;
-  d_ = 0.001f;
-  c_ = 2.0f;
-  m_ = 1.0f;
+  countdown_() = kFadeTicks;
+  running_() = kFadeTicks;
+  d() = 0.001f;
+  c() = 2.0f;
+  m() = 1.0f;
   a_ = -cur * 0.33333334f;
-  b_ = cur - a_;
-  v_ = a_;
+  b() = cur - a_;
+  v() = a_;
 }
 
 }  // namespace vorna

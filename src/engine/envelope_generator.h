@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 namespace vorna {
 
@@ -16,7 +17,22 @@ enum class LevelMap {
   pitch,     // x -> r^(2x - 1): 0 gives 1/r, 0.5 gives 1, 1 gives r (pitch envelopes)
 };
 
-// All storage is inside the object: a voice holds its generators by value and never allocates.
+// The per-tick state of up to eight generators, one lane each, so that a voice can step the
+// generators of its six operators together. Lanes are independent: lane i of every row belongs to
+// the same generator.
+struct alignas(16) EnvelopeLanes {
+  static constexpr int kLanes = 8;
+  float v[kLanes] = {};  // running term
+  float m[kLanes] = {};  // running weight
+  float b[kLanes] = {};  // offset of the current segment
+  float c[kLanes] = {};  // exponent of the current segment
+  float d[kLanes] = {};  // rate of the current segment
+  int32_t countdown[kLanes] = {};
+  int32_t running[kLanes] = {};
+};
+
+// All storage is inside the object (or in the lane it is bound to): a voice holds its generators
+// by value and never allocates.
 class EnvelopeGenerator {
  public:
   static constexpr int kCapacity = 128;    // segments
@@ -25,6 +41,14 @@ class EnvelopeGenerator {
 
   // Ticks per second of duration at time unit 1, whatever the host's sample rate.
   static constexpr float kTicksPerSecond = 44100.0f;
+
+  EnvelopeGenerator() { m() = 1.0f; }
+  EnvelopeGenerator(const EnvelopeGenerator&) = delete;
+  EnvelopeGenerator& operator=(const EnvelopeGenerator&) = delete;
+
+  // Keeps the per-tick state in lane `lane` of `lanes` from now on (the voice steps the lanes
+  // together); the state so far moves along.
+  void bindLane(EnvelopeLanes& lanes, int lane);
 
   // The time scale factor of tempo sync: tempoFactor (120 / tempo) when the envelope follows the
   // host tempo, else 1.
@@ -39,18 +63,24 @@ class EnvelopeGenerator {
   // Advances one tick and returns the value. Once ended the generator goes on applying the last
   // segment's recurrence.
   float step() {
-    const float t = d_ * m_;
-    v_ = (t * c_ + 1.0f) * v_;
+    float& v_ = v();
+    float& m_ = m();
+    const float t = d() * m_;
+    v_ = (t * c() + 1.0f) * v_;
     m_ = (1.0f - t) * m_;
-    const float value = v_ + b_;
-    if (countdown_ > 0 && --countdown_ == 0) {
-      if (following_ == count_) {
-        running_ = 0;
-      } else {
-        load(following_);
-      }
-    }
+    const float value = v_ + b();
+    int32_t& count = countdown_();
+    if (count > 0 && --count == 0) segmentDone();
     return value;
+  }
+  // What step does when the countdown has just reached 0: the generator ends after its last
+  // segment, or loads the one that follows.
+  void segmentDone() {
+    if (following_ == count_) {
+      running_() = 0;
+    } else {
+      load(following_);
+    }
   }
 
   // The note's release: leaves the loop for the segment after it, starting from the value now. A
@@ -60,38 +90,49 @@ class EnvelopeGenerator {
   void fadeOut();
 
   // Length in ticks of the segment in progress while the generator runs; 0 once it has ended.
-  int running() const { return running_; }
-  bool isRunning() const { return running_ != 0; }
+  int running() const { return lanes_->running[lane_]; }
+  bool isRunning() const { return lanes_->running[lane_] != 0; }
   // The value now (what the last step returned, or the start of a segment just loaded).
-  float value() const { return v_ + b_; }
-  int current() const { return current_; }      // segment in progress (kReturnSlot for the return slot)
-  int countdown() const { return countdown_; }  // ticks left in it
+  float value() const { return lanes_->v[lane_] + lanes_->b[lane_]; }
+  int current() const { return current_; }  // segment in progress (kReturnSlot for the return slot)
+  int countdown() const { return lanes_->countdown[lane_]; }  // ticks left in it
 
  private:
   void load(int i);
 
-  std::array<float, kCapacity + 1> length_{};    // ticks
-  std::array<float, kCapacity + 1> target_{};    // end level, scaled and mapped
-  std::array<float, kCapacity + 1> exponent_{};  // curve exponent C
-  std::array<float, kCapacity + 1> scale_{};     // curve scale 1 / (2^C - 1)
-  std::array<float, kCapacity + 1> startTerm_{};
-  std::array<float, kCapacity + 1> offset_{};
-  std::array<float, kCapacity + 1> rate_{};  // 1 / length
-  std::array<int, kCapacity + 1> next_{};
+  float& v() { return lanes_->v[lane_]; }
+  float& m() { return lanes_->m[lane_]; }
+  float& b() { return lanes_->b[lane_]; }
+  float& c() { return lanes_->c[lane_]; }
+  float& d() { return lanes_->d[lane_]; }
+  int32_t& countdown_() { return lanes_->countdown[lane_]; }
+  int32_t& running_() { return lanes_->running[lane_]; }
+
+  EnvelopeLanes* lanes_ = &own_;
+  int lane_ = 0;
+
+  // The segment that follows segment i (or the return slot).
+  int nextOf(int i) const;
+
+  // What start fixes for each segment; the start and offset terms, the rate and the order of the
+  // segments follow from these when a segment is loaded.
+  struct Segment {
+    float length;    // ticks
+    float target;    // end level, scaled and mapped
+    float exponent;  // curve exponent C
+    float scale;     // curve scale 1 / (2^C - 1)
+  };
+  std::array<Segment, kCapacity> segments_{};
+  float start_ = 0.0f;  // level segment 0 starts from, scaled and mapped
 
   bool hasLoop_ = false;
+  int loopStart_ = 0;
   int loopExit_ = kReturnSlot;
   int current_ = 0;
   int following_ = 0;
-  int countdown_ = 0;
-  int running_ = 0;
   int count_ = 0;
-  float a_ = 0.0f;  // start term of the current segment
-  float b_ = 0.0f;  // offset of the current segment
-  float v_ = 0.0f;  // running term
-  float m_ = 1.0f;  // running weight
-  float c_ = 0.0f;  // exponent of the current segment
-  float d_ = 0.0f;  // rate of the current segment
+  float a_ = 0.0f;     // start term of the current segment
+  EnvelopeLanes own_;  // the state of a generator not bound to a voice's lanes
 };
 
 }  // namespace vorna

@@ -11,6 +11,8 @@
 
 namespace vorna {
 
+const int16_t OperatorLanes::kSilence[2] = {0, 0};
+
 float Operator::wrapFar(float q) const {
   if (!std::isfinite(q)) return 0.0f;
   if (q < 0.0f) {

@@ -27,8 +27,51 @@ struct NoteSetup {
   float randomPitch = 0.0f;  // the voice's random pitch value, -2 to 2
 };
 
+// The per-sample state of a voice's six operators, one lane each (two lanes spare), so that the
+// voice can run them together. Operator k's fields refer to lane k.
+struct alignas(16) OperatorLanes {
+  static constexpr int kLanes = 8;
+  float phase[kLanes] = {};
+  float fmInput[kLanes] = {};
+  float phaseIncrement[kLanes] = {};
+  float glideFactor[kLanes] = {};
+  float glideIncrement[kLanes] = {};
+  float outputValue[kLanes] = {};
+  float tableEnd[kLanes] = {};
+  float loopLength[kLanes] = {};
+  float fmInputScale[kLanes] = {};
+  float wsAmount[kLanes] = {};
+  int32_t glideCount[kLanes] = {};
+  const int16_t* waveData[kLanes];
+  bool enabled[kLanes] = {};
+
+  // What a lane reads before it has a wave: one pair of silent samples.
+  static const int16_t kSilence[2];
+  OperatorLanes() {
+    for (auto& data : waveData) data = kSilence;
+  }
+};
+
 class Operator {
  public:
+  // Operator `lane` of a voice, its state in that lane of `lanes`.
+  Operator(OperatorLanes& lanes, int lane)
+      : tableEnd(lanes.tableEnd[lane]),
+        loopLength(lanes.loopLength[lane]),
+        waveData(lanes.waveData[lane]),
+        fmInputScale(lanes.fmInputScale[lane]),
+        wsAmount(lanes.wsAmount[lane]),
+        phase(lanes.phase[lane]),
+        fmInput(lanes.fmInput[lane]),
+        phaseIncrement(lanes.phaseIncrement[lane]),
+        outputValue(lanes.outputValue[lane]),
+        enabled(lanes.enabled[lane]),
+        glideFactor(lanes.glideFactor[lane]),
+        glideIncrement(lanes.glideIncrement[lane]),
+        glideCount(lanes.glideCount[lane]) {}
+  Operator(const Operator&) = delete;
+  Operator& operator=(const Operator&) = delete;
+
   // Starts operator k for a note: wave, table, FM scale, start phase, increment, glide, envelopes.
   // Leaves it disabled when its shape is off or muted or it has no wave.
   void noteOn(const NoteSetup& setup, int k);
@@ -88,38 +131,39 @@ class Operator {
     return s + wsAmount * e * (w - 0.5f - s);
   }
 
-  float tableEnd = 0.0f;    // L, phase units
-  float loopLength = 0.0f;  // phase units stepped back at L
-  const int16_t* waveData = nullptr;
+  float& tableEnd;    // L, phase units
+  float& loopLength;  // phase units stepped back at L
+  const int16_t*& waveData;
   float fmBaseScale = 0.0f;
-  float fmInputScale = 0.0f;
+  float& fmInputScale;
   float tablePhaseOffset = 0.0f;
   float cycleFactor = 0.0f;
   const float* const* shaperSlot = &kNoShaper;
-  float wsAmount = 0.0f;
-  float phase = 0.0f;
-  float fmInput = 0.0f;
-  float phaseIncrement = 0.0f;
-  float outputValue = 0.0f;
-  bool enabled = false;
+  float& wsAmount;
+  float& phase;
+  float& fmInput;
+  float& phaseIncrement;
+  float& outputValue;
+  bool& enabled;
   EnvelopeGenerator levelEnvelope;
   EnvelopeGenerator wsEnvelope;
   EnvelopeGenerator pitchEnvelope;
-  float glideFactor = 0.0f;
-  float glideIncrement = 0.0f;
-  int32_t glideCount = 0;
+  float& glideFactor;
+  float& glideIncrement;
+  int32_t& glideCount;
 
   // Random detune factor for random pitch value r and up ratio R (down ratio 1/R).
   static float detuneFactor(float r, float up, float down) {
     return r <= 1.0f ? 1.0f + (down - 1.0f) * r : 1.0f + (up - 1.0f) * (r - 1.0f);
   }
 
- private:
   // Beyond this many table lengths (or for a value that is not a number) a position is wrapped in
   // one step instead of by repeated subtraction, so nothing can loop for long or read outside.
   static constexpr float kWrapSpan = 64.0f;
-  static constexpr const float* kNoShaper = nullptr;
   float wrapFar(float q) const;
+
+ private:
+  static constexpr const float* kNoShaper = nullptr;
 };
 
 }  // namespace vorna

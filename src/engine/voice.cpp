@@ -1,6 +1,11 @@
 #include "engine/voice.h"
 
 #include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/engine_caches.h"
 #include "engine/random.h"
@@ -20,14 +25,75 @@ constexpr int kEnvModParam = 115;     // "Flt1 EnvMod", "Flt2 EnvMod"
 // 2^(1/6) - 1: the global pitch envelope's full range is two semitones either way.
 constexpr float kGlobalPitchRange = 0.12246203f;
 
+// The lane of the level envelopes' group that holds the global pitch envelope.
+constexpr int kGlobalPitchLane = 6;
+
+#if defined(__SSE2__)
+// Lane-wise select: a where mask is set, else b.
+inline __m128 select(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+inline __m128i select(__m128i mask, __m128i a, __m128i b) {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// One tick of EnvelopeGenerator::step for the four lanes from `base` whose mask is set; the others
+// keep their state. Answers the values, and in `done` the lanes whose countdown has just reached 0
+// (their segment change is left to the caller, after the tick, as step does).
+inline __m128 stepLanes(EnvelopeLanes& e, int base, __m128i mask, int& done) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 v = _mm_load_ps(e.v + base);
+  const __m128 m = _mm_load_ps(e.m + base);
+  const __m128 t = _mm_mul_ps(_mm_load_ps(e.d + base), m);
+  const __m128 v2 = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(t, _mm_load_ps(e.c + base)), one), v);
+  const __m128 m2 = _mm_mul_ps(_mm_sub_ps(one, t), m);
+  const __m128 selected = _mm_castsi128_ps(mask);
+  _mm_store_ps(e.v + base, select(selected, v2, v));
+  _mm_store_ps(e.m + base, select(selected, m2, m));
+  const __m128i countdown = _mm_load_si128(reinterpret_cast<const __m128i*>(e.countdown + base));
+  const __m128i counting = _mm_and_si128(mask, _mm_cmpgt_epi32(countdown, _mm_setzero_si128()));
+  const __m128i next = _mm_add_epi32(countdown, counting);  // counting lanes are -1
+  _mm_store_si128(reinterpret_cast<__m128i*>(e.countdown + base), next);
+  done =
+      _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(counting, _mm_cmpeq_epi32(next, _mm_setzero_si128()))));
+  return _mm_add_ps(v2, _mm_load_ps(e.b + base));
+}
+
+// Lanes whose generator runs (running != 0), among those in mask.
+inline __m128i runningLanes(const EnvelopeLanes& e, int base, __m128i mask) {
+  const __m128i running = _mm_load_si128(reinterpret_cast<const __m128i*>(e.running + base));
+  return _mm_andnot_si128(_mm_cmpeq_epi32(running, _mm_setzero_si128()), mask);
+}
+
+// Mask lanes from the low four bits of `bits`.
+inline __m128i maskOfBits(int bits) {
+  const __m128i lane = _mm_set_epi32(8, 4, 2, 1);
+  return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), lane), lane);
+}
+#endif
+
 }  // namespace
 
 Voice::Voice(VoiceContext& owner)
     : VoiceBase(owner),
+      operators{{operatorLanes, 0}, {operatorLanes, 1}, {operatorLanes, 2},
+                {operatorLanes, 3}, {operatorLanes, 4}, {operatorLanes, 5}},
       ev_(owner.engineValues()),
       caches_(owner.engineCaches()),
       program_(owner.editedProgram()),
-      tuning_(owner.tuningTable()) {}
+      tuning_(owner.tuningTable()) {
+  for (int k = 0; k < kNumOperators; ++k) {
+    Operator& op = operators[k];
+    op.levelEnvelope.bindLane(levelLanes, k);
+    op.pitchEnvelope.bindLane(pitchLanes, k);
+    op.wsEnvelope.bindLane(wsLanes, k);
+    levelGenerators_[k] = &op.levelEnvelope;
+    pitchGenerators_[k] = &op.pitchEnvelope;
+    wsGenerators_[k] = &op.wsEnvelope;
+  }
+  globalPitchEnvelope.bindLane(levelLanes, kGlobalPitchLane);
+  levelGenerators_[kGlobalPitchLane] = &globalPitchEnvelope;
+}
 
 Voice::~Voice() = default;
 
@@ -167,6 +233,242 @@ void Voice::runSequencer() {
   }
 }
 
+void Voice::finishSegments(EnvelopeGenerator* const* generators, int bits) {
+  for (int lane = 0; bits != 0; ++lane, bits >>= 1)
+    if (bits & 1) generators[lane]->segmentDone();
+}
+
+#if defined(__SSE2__)
+
+// The six operators run side by side, two groups of four lanes (lanes 6 and 7 of the operators are
+// never enabled). Every lane does exactly the arithmetic of Operator::renderSample and
+// EnvelopeGenerator::step, in the same order, and a lane is written only where the scalar code would
+// write it; positions that need more than one wrap step go through the scalar wrap.
+void Voice::renderSample() {
+  // 1. Sequencer
+  if (ev_.stepCount != 0) runSequencer();
+
+  OperatorLanes& ol = operatorLanes;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i enabled[2];
+  {
+    const __m128i bytes =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ol.enabled)), zero);
+    enabled[0] = _mm_cmpgt_epi32(_mm_unpacklo_epi16(bytes, zero), zero);
+    enabled[1] = _mm_cmpgt_epi32(_mm_unpackhi_epi16(bytes, zero), zero);
+  }
+
+  // 2. FM inputs from the previous sample's outputs
+  {
+    __m128 sum0 = _mm_setzero_ps(), sum1 = _mm_setzero_ps();
+    for (int s = 0; s < kNumFmSlots; ++s) {
+      const float source = s < kNumOperators ? ol.outputValue[s] : amUnit[s - kNumOperators].output;
+      const __m128 x = _mm_set1_ps(source);
+      const float* amount = ev_.fmAmount[s];
+      sum0 = _mm_add_ps(sum0, _mm_mul_ps(_mm_loadu_ps(amount), x));
+      sum1 = _mm_add_ps(
+          sum1, _mm_mul_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(amount + 4)), x));
+    }
+    for (int h = 0; h < 2; ++h) {
+      float* fmInput = ol.fmInput + 4 * h;
+      const __m128 value = _mm_mul_ps(_mm_load_ps(ol.fmInputScale + 4 * h), h == 0 ? sum0 : sum1);
+      _mm_store_ps(fmInput, select(_mm_castsi128_ps(enabled[h]), value, _mm_load_ps(fmInput)));
+    }
+  }
+
+  // Level envelopes of the enabled operators and the global pitch envelope
+  __m128 level[2];
+  {
+    int done0, done1;
+    level[0] = stepLanes(levelLanes, 0, enabled[0], done0);
+    level[1] = stepLanes(levelLanes, 4, _mm_or_si128(enabled[1], _mm_set_epi32(0, -1, 0, 0)), done1);
+    if (done0 | done1) finishSegments(levelGenerators_, done0 | (done1 << 4));
+  }
+
+  // 3. Pitch factor
+  const float g = _mm_cvtss_f32(_mm_shuffle_ps(level[1], level[1], _MM_SHUFFLE(2, 2, 2, 2)));
+  const float depth = ev_.vibratoDepth * vibratoPressureAmount;
+  const float pitchFactor = (g * depth + 1.0f - depth) * bendFactor;
+
+  // 4. Operators: an operator whose level envelope has ended stops here for the note.
+  __m128i active[2];
+  active[0] = runningLanes(levelLanes, 0, enabled[0]);
+  active[1] = runningLanes(levelLanes, 4, enabled[1]);
+  const int activeBits =
+      _mm_movemask_ps(_mm_castsi128_ps(active[0])) | (_mm_movemask_ps(_mm_castsi128_ps(active[1])) << 4);
+  const int enabledBits =
+      _mm_movemask_ps(_mm_castsi128_ps(enabled[0])) | (_mm_movemask_ps(_mm_castsi128_ps(enabled[1])) << 4);
+  if (int stopped = enabledBits & ~activeBits) {
+    for (int k = 0; stopped != 0; ++k, stopped >>= 1)
+      if (stopped & 1) ol.enabled[k] = false;
+  }
+
+  __m128 pitch[2];
+  {
+    int done0, done1;
+    pitch[0] = stepLanes(pitchLanes, 0, active[0], done0);
+    pitch[1] = stepLanes(pitchLanes, 4, active[1], done1);
+    if (done0 | done1) finishSegments(pitchGenerators_, done0 | (done1 << 4));
+  }
+
+  alignas(16) float read[8];
+  alignas(16) int32_t index[8];
+  alignas(16) int32_t pairs[8] = {};
+  alignas(16) float sample[8];
+  int wrapBits = 0;
+  const __m128 p = _mm_set1_ps(pitchFactor);
+  const __m128 span = _mm_set1_ps(64.0f);  // Operator::kWrapSpan
+  for (int h = 0; h < 2; ++h) {
+    const int o = 4 * h;
+    const __m128 on = _mm_castsi128_ps(active[h]);
+    // Glide
+    const __m128i count = _mm_load_si128(reinterpret_cast<const __m128i*>(ol.glideCount + o));
+    const __m128i gliding = _mm_andnot_si128(_mm_cmpeq_epi32(count, zero), active[h]);
+    const __m128 glide = _mm_load_ps(ol.glideFactor + o);
+    const __m128 factor =
+        select(_mm_castsi128_ps(gliding), _mm_add_ps(glide, _mm_load_ps(ol.glideIncrement + o)), glide);
+    _mm_store_ps(ol.glideFactor + o, factor);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ol.glideCount + o), _mm_add_epi32(count, gliding));
+    // Phase and read position
+    const __m128 oldPhase = _mm_load_ps(ol.phase + o);
+    const __m128 phase = _mm_add_ps(
+        oldPhase,
+        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(factor, _mm_load_ps(ol.phaseIncrement + o)), pitch[h]), p));
+    const __m128 q = _mm_add_ps(phase, _mm_load_ps(ol.fmInput + o));
+    const __m128 end = _mm_load_ps(ol.tableEnd + o);
+    const __m128 loop = _mm_load_ps(ol.loopLength + o);
+    const __m128 far = _mm_mul_ps(span, end);
+    // One step of each wrap loop; a lane that needs more (or is far out) takes the scalar wrap.
+    const __m128 q1 = select(_mm_cmplt_ps(q, _mm_setzero_ps()), _mm_add_ps(q, end), q);
+    const __m128 q2 = select(_mm_cmpge_ps(q1, end), _mm_sub_ps(q1, loop), q1);
+    const __m128 readNear =
+        _mm_and_ps(_mm_cmpgt_ps(q, _mm_sub_ps(_mm_setzero_ps(), far)), _mm_cmplt_ps(q, far));
+    const __m128 readDone =
+        _mm_and_ps(readNear, _mm_and_ps(_mm_cmpge_ps(q1, _mm_setzero_ps()), _mm_cmplt_ps(q2, end)));
+    const __m128 p1 = select(_mm_cmpge_ps(phase, end), _mm_sub_ps(phase, loop), phase);
+    const __m128 phaseDone = _mm_and_ps(_mm_cmplt_ps(phase, far), _mm_cmplt_ps(p1, end));
+    _mm_store_ps(ol.phase + o, select(on, p1, oldPhase));
+    _mm_store_ps(read + o, q2);
+    wrapBits |= (_mm_movemask_ps(_mm_andnot_ps(_mm_and_ps(readDone, phaseDone), on)) << o);
+    if (wrapBits >> o) {
+      alignas(16) float rawQ[4], rawPhase[4];
+      _mm_store_ps(rawQ, q);
+      _mm_store_ps(rawPhase, phase);
+      for (int j = 0; j < 4; ++j) {
+        if (!((wrapBits >> (o + j)) & 1)) continue;
+        const Operator& op = operators[o + j];
+        read[o + j] = op.wrapRead(rawQ[j]);
+        ol.phase[o + j] = op.wrapPhase(rawPhase[j]);
+      }
+    }
+  }
+  // Interpolated reads: phase unit i is the pair of samples 2i, 2i + 1, read as one 32-bit word.
+  __m128 s[2];
+  for (int h = 0; h < 2; ++h) {
+    const int o = 4 * h;
+    const __m128 q = _mm_load_ps(read + o);
+    const __m128i i = _mm_cvtps_epi32(_mm_sub_ps(q, _mm_set1_ps(0.5f)));  // nearest, halves to even
+    _mm_store_si128(reinterpret_cast<__m128i*>(index + o), _mm_and_si128(i, active[h]));
+    _mm_store_ps(sample + o, _mm_sub_ps(q, _mm_cvtepi32_ps(i)));
+  }
+  for (int k = 0; k < kNumOperators; ++k) {
+    const int16_t* at = ol.waveData[k] + 2 * index[k];
+    uint32_t pair;
+    std::memcpy(&pair, at, sizeof pair);
+    pairs[k] = (int32_t)pair;
+  }
+  for (int h = 0; h < 2; ++h) {
+    const int o = 4 * h;
+    const __m128i pair = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs + o));
+    const __m128 a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pair, 16), 16));
+    const __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(pair, 16));
+    const __m128 f = _mm_load_ps(sample + o);
+    s[h] = _mm_mul_ps(_mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(b, a))), _mm_set1_ps(1.0f / 65536.0f));
+  }
+
+  // Waveshaping, for the operators whose shaper curve is on
+  const float* const* shapers = caches_.shaperSlot(0);
+  int shapedBits = 0;
+  for (int k = 0; k < kNumOperators; ++k)
+    if (shapers[k]) shapedBits |= 1 << k;
+  shapedBits &= activeBits;
+  if (shapedBits) {
+    __m128i shaped[2] = {maskOfBits(shapedBits), maskOfBits(shapedBits >> 4)};
+    __m128 e[2];
+    int done0, done1;
+    e[0] = stepLanes(wsLanes, 0, shaped[0], done0);
+    e[1] = stepLanes(wsLanes, 4, shaped[1], done1);
+    if (done0 | done1) finishSegments(wsGenerators_, done0 | (done1 << 4));
+    alignas(16) float left[8], right[8] = {};
+    for (int h = 0; h < 2; ++h) {
+      const int o = 4 * h;
+      const __m128 x = _mm_mul_ps(_mm_add_ps(s[h], _mm_set1_ps(0.5f)), _mm_set1_ps(255.0f));
+      __m128i i = _mm_cvtps_epi32(_mm_sub_ps(x, _mm_set1_ps(0.5f)));
+      i = _mm_andnot_si128(_mm_cmplt_epi32(i, zero), i);
+      const __m128i top = _mm_set1_epi32(254);
+      i = select(_mm_cmpgt_epi32(i, top), top, i);
+      i = _mm_and_si128(i, shaped[h]);
+      _mm_store_si128(reinterpret_cast<__m128i*>(index + o), i);
+      _mm_store_ps(sample + o, _mm_sub_ps(x, _mm_cvtepi32_ps(i)));
+    }
+    for (int k = 0; k < kNumOperators; ++k) {
+      if (!((shapedBits >> k) & 1)) continue;
+      left[k] = shapers[k][index[k]];
+      right[k] = shapers[k][index[k] + 1];
+    }
+    for (int h = 0; h < 2; ++h) {
+      const int o = 4 * h;
+      const __m128 t0 = _mm_load_ps(left + o);
+      const __m128 w =
+          _mm_add_ps(t0, _mm_mul_ps(_mm_load_ps(sample + o), _mm_sub_ps(_mm_load_ps(right + o), t0)));
+      const __m128 amount = _mm_mul_ps(_mm_load_ps(ol.wsAmount + o), e[h]);
+      const __m128 blended =
+          _mm_add_ps(s[h], _mm_mul_ps(amount, _mm_sub_ps(_mm_sub_ps(w, _mm_set1_ps(0.5f)), s[h])));
+      s[h] = select(_mm_castsi128_ps(shaped[h]), blended, s[h]);
+    }
+  }
+
+  // Outputs, and into the buses
+  alignas(16) float out[8];
+  for (int h = 0; h < 2; ++h) {
+    const int o = 4 * h;
+    const __m128 on = _mm_castsi128_ps(active[h]);
+    const __m128 value = _mm_mul_ps(s[h], level[h]);
+    _mm_store_ps(ol.outputValue + o, select(on, value, _mm_load_ps(ol.outputValue + o)));
+    _mm_store_ps(out + o, _mm_and_ps(on, value));
+  }
+  // An operator that is off adds 0, which leaves a bus as it is: the buses start at +0 and a sum
+  // never becomes -0.
+  float bus1 = 0.0f, bus2 = 0.0f, raw = 0.0f;
+  for (int k = 0; k < kNumOperators; ++k) {
+    bus1 += out[k] * ev_.out1Level[k];
+    bus2 += out[k] * ev_.out2Level[k];
+    raw += out[k] * ev_.rawLevel[k];
+  }
+  const bool anyRunning = activeBits != 0;
+
+  // 5-6. AM units
+  const float am1 = amUnit[0].compute();
+  const float am2 = amUnit[1].compute();
+  bus1 += am1 * ev_.amOut1Level[0] + am2 * ev_.amOut1Level[1];
+  bus2 += am1 * ev_.amOut2Level[0] + am2 * ev_.amOut2Level[1];
+  raw += am1 * ev_.amRawLevel[0] + am2 * ev_.amRawLevel[1];
+
+  // 7-8. Filters and mix
+  const float y1 = filter[0].process(bus1);
+  const float y2 = filter[1].process(bus2);
+  leftOutput = y1 * filterLeftGain[0] + y2 * filterLeftGain[1] + raw;
+  rightOutput = y1 * filterRightGain[0] + y2 * filterRightGain[1] + raw;
+
+  // 9
+  if (!started)
+    started = anyRunning;
+  else
+    finished = !anyRunning;
+}
+
+#else
+
 void Voice::renderSample() {
   // 1. Sequencer
   if (ev_.stepCount != 0) runSequencer();
@@ -221,6 +523,8 @@ void Voice::renderSample() {
   else
     finished = running == 0;
 }
+
+#endif
 
 void Voice::controlUpdate() {
   ++age;

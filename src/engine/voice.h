@@ -30,6 +30,13 @@ class Voice : public VoiceBase {
   void reset() override;
   void bindAmUnit(int unit) override;
 
+  // Per-sample state of the operators and of the envelopes stepped every sample, lane k for operator
+  // k: the voice runs the six operators side by side. Declared before the parts that refer to them.
+  OperatorLanes operatorLanes;
+  EnvelopeLanes levelLanes;  // level envelopes; lane 6 is the global pitch envelope
+  EnvelopeLanes pitchLanes;
+  EnvelopeLanes wsLanes;
+
   Operator operators[kNumOperators];
   Filter filter[2];  // "Off" (inactive) when the mode makes no filter
   EnvelopeGenerator filterEnvelope[2];
@@ -48,6 +55,12 @@ class Voice : public VoiceBase {
 
  private:
   void runSequencer();
+  // Segment changes of the lanes in `bits` after a tick of a lane group.
+  static void finishSegments(EnvelopeGenerator* const* generators, int bits);
+
+  EnvelopeGenerator* levelGenerators_[EnvelopeLanes::kLanes] = {};
+  EnvelopeGenerator* pitchGenerators_[EnvelopeLanes::kLanes] = {};
+  EnvelopeGenerator* wsGenerators_[EnvelopeLanes::kLanes] = {};
 
   const EngineValues& ev_;
   EngineCaches& caches_;

@@ -95,6 +95,15 @@ void SynthPlugin::render(float** outputs, int frames, bool accumulate) {
     float* right = outCursor_[1];
     const float gainL = masterGain_ * leftGain_;
     const float gainR = masterGain_ * rightGain_;
+    if (!accumulate && segmentEnd > renderPosition_ && !(pool_ && pool_->activeVoices())) {
+      // No voice sounds (and none can start before the next event): the mix is silence.
+      const int n = segmentEnd - renderPosition_;
+      std::fill(left, left + n, 0.0f * gainL);
+      std::fill(right, right + n, 0.0f * gainR);
+      left += n;
+      right += n;
+      renderPosition_ = segmentEnd;
+    }
     for (int n = renderPosition_; n < segmentEnd; ++n) {
       ++renderPosition_;
       float sumL = 0.0f, sumR = 0.0f;

@@ -1,0 +1,68 @@
+// Renders a fixed number of blocks of one benchmark scene, for counting instructions under
+// callgrind (bench/count_instructions runs it). Only measureBlocks is counted, so instance set-up
+// and the note-on block stay out of the figure:
+//   valgrind --tool=callgrind --toggle-collect='vorna::bench::measureBlocks*' vorna-instruction-count fm 1
+//   200
+// The same scene with 0 voices gives what the block costs without voices (effects, block loop),
+// so the difference divided by voices x samples is the cost of one voice-sample.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bench_scenes.h"
+
+namespace vorna::bench {
+
+constexpr int kBlock = 512;
+
+__attribute__((noinline)) void measureBlocks(SynthPlugin& p, float** out, int blocks) {
+  for (int b = 0; b < blocks; ++b) p.processReplacing(nullptr, out, kBlock);
+}
+
+}  // namespace vorna::bench
+
+int main(int argc, char** argv) {
+  using namespace vorna::bench;
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s sine|fm|filtered|effects voices blocks [dump file]\n", argv[0]);
+    return 2;
+  }
+  const char* name = argv[1];
+  const int voices = std::atoi(argv[2]);
+  const int blocks = std::atoi(argv[3]);
+  Scene scene = Scene::kFiltered;
+  bool effects = false;
+  if (!std::strcmp(name, "sine")) {
+    scene = Scene::kOneSine;
+  } else if (!std::strcmp(name, "fm")) {
+    scene = Scene::kSixOperatorsFm;
+  } else if (!std::strcmp(name, "filtered")) {
+  } else if (!std::strcmp(name, "effects")) {
+    effects = true;  // the scene of BM_SixteenVoicesWithEffects
+  } else {
+    std::fprintf(stderr, "unknown scene %s\n", name);
+    return 2;
+  }
+  auto p = makeInstance(scene, effects);
+  NoteSender notes;
+  if (voices > 0) notes.noteOns(*p, voices, 48);
+  std::vector<float> left(kBlock), right(kBlock);
+  float* out[2] = {left.data(), right.data()};
+  p->processReplacing(nullptr, out, kBlock);  // note-ons out of the way, as the benchmarks do
+  // With a file name, every block is written out as raw floats (left then right) so that two builds
+  // can be compared sample for sample.
+  FILE* dump = argc > 4 ? std::fopen(argv[4], "wb") : nullptr;
+  if (dump) {
+    for (int b = 0; b < blocks; ++b) {
+      measureBlocks(*p, out, 1);
+      std::fwrite(left.data(), sizeof(float), kBlock, dump);
+      std::fwrite(right.data(), sizeof(float), kBlock, dump);
+    }
+    std::fclose(dump);
+  } else {
+    measureBlocks(*p, out, blocks);
+  }
+  std::fprintf(stderr, "scene %s voices %d blocks %d samples %d\n", name, voices, blocks, blocks * kBlock);
+  return 0;
+}
