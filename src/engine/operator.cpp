@@ -35,6 +35,9 @@ void Operator::noteOn(const NoteSetup& s, int k) {
 
   // 1-2. Shape and wave
   const auto& shape = program.objectAs<ShapeParam>(obj::kShape + k);
+  // A disabled operator's lane still reads a sample pair each tick (and discards
+  // it): it must never point into a wave that may since have been freed.
+  waveData = OperatorLanes::kSilence;
   enabled = shape.hasWave() && !shape.isMuted();
   if (!enabled) return;
   const WaveSet* wave = caches.wave(k);

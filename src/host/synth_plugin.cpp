@@ -326,7 +326,8 @@ void SynthPlugin::setProgram(vst::VstInt32 p) {
     curProgram_ = p;
     edited_->assign(bank_->program(p));
   }
-  for (int i = 0; i < kNumParams; ++i) setParameter(i, edited_->value(i));
+  // getParameter reads under the lock: MIDI may be changing values meanwhile.
+  for (int i = 0; i < kNumParams; ++i) setParameter(i, getParameter(i));
   for (int k = 0; k < kNumObjects; ++k) refreshParamObject(k);
   char name[Program::kNameSize];
   copyText(name, edited_->name(), sizeof(name));
@@ -335,7 +336,7 @@ void SynthPlugin::setProgram(vst::VstInt32 p) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     defaultGain_ = gain;
   }
-  setParameter(kLevelParam, edited_->value(kLevelParam));
+  setParameter(kLevelParam, getParameter(kLevelParam));
   updateDisplay();
 }
 
