@@ -1,3 +1,6 @@
+// Cairo and X11 only (Windows: c_bitmap_gdi.cpp).
+#ifndef _WIN32
+
 #include "gui/c_bitmap.h"
 
 #include <cairo.h>
@@ -63,7 +66,8 @@ CColor CBitmap::getPixel(int x, int y) const {
   return CColor{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0};
 }
 
-void CBitmap::paint(CDrawContext* context, cairo_surface_t* source, const CRect& dest, const CPoint& offset) {
+void CBitmap::paint(CDrawContext* context, cairo_surface_t* source, const CRect& dest, const CPoint& offset,
+                    bool) {
   if (!context || !source || dest.isEmpty()) return;
   cairo_t* cr = context->getCairo();
   const CPoint& o = context->getOffset();
@@ -115,3 +119,5 @@ void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CP
 }
 
 }  // namespace vorna
+
+#endif  // !_WIN32

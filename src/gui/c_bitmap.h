@@ -5,8 +5,7 @@
 
 #include "gui/c_base_object.h"
 #include "gui/gui_types.h"
-
-typedef struct _cairo_surface cairo_surface_t;
+#include "gui/kit_image.h"
 
 namespace vorna {
 
@@ -21,7 +20,8 @@ class CBitmap : public CBaseObject {
   CBitmap(int width, int height);
   ~CBitmap() override;
 
-  // Loads a Windows bitmap file; on failure the bitmap stays as it was and
+  // Loads a Windows bitmap file (on Windows with the system's loader, as a
+  // device-independent bitmap); on failure the bitmap stays as it was and
   // error (when given) says why.
   bool loadFromBmpFile(const std::string& path, std::string* error = nullptr);
   void setImage(const BmpImage& image);
@@ -38,14 +38,15 @@ class CBitmap : public CBaseObject {
   // The same, leaving the pixels of the transparent colour, magenta (255, 0, 255), unpainted.
   void drawTransparent(CDrawContext* context, const CRect& dest, const CPoint& offset = CPoint());
 
-  cairo_surface_t* getSurface() const { return surface_; }
+  KitImage* getSurface() const { return surface_; }
 
  private:
   void release();
-  void paint(CDrawContext* context, cairo_surface_t* source, const CRect& dest, const CPoint& offset);
+  void paint(CDrawContext* context, KitImage* source, const CRect& dest, const CPoint& offset,
+             bool transparent = false);
 
-  cairo_surface_t* surface_ = nullptr;  // opaque image
-  cairo_surface_t* masked_ = nullptr;   // the same with magenta see-through, made on first use
+  KitImage* surface_ = nullptr;  // opaque image
+  KitImage* masked_ = nullptr;   // the same with magenta see-through, made on first use (Cairo only)
   int width_ = 0;
   int height_ = 0;
 };

@@ -1,3 +1,6 @@
+// Cairo and X11 only (Windows: c_draw_context_gdi.cpp).
+#ifndef _WIN32
+
 #include "gui/c_draw_context.h"
 
 #include <cairo.h>
@@ -239,6 +242,7 @@ CColor CDrawContext::getPoint(const CPoint& point) const {
 void CDrawContext::setFont(CFont font, int size, int style) {
   font_ = (font >= 0 && font < kNumFonts) ? font : kSystemFont;
   fontSize_ = size > 0 ? size : standardFontSize(font_);
+  fontStyle_ = style;
   cairo_select_font_face(cr_, kFontFamily, CAIRO_FONT_SLANT_NORMAL,
                          (style & 1) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr_, fontSize_);
@@ -328,3 +332,5 @@ void COffscreenContext::copyFrom(CDrawContext* dest, const CRect& destRect, cons
 }
 
 }  // namespace vorna
+
+#endif  // !_WIN32

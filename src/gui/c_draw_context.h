@@ -1,11 +1,14 @@
 // Drawing contexts: all drawing of the kit and its controls goes through these,
-// onto Cairo image surfaces (the frame's backing image or an offscreen).
+// onto the kit's images (the frame's backing image or an offscreen): Cairo
+// image surfaces, or on Windows GDI device-independent bitmaps.
 #pragma once
 
 #include "gui/gui_types.h"
+#include "gui/kit_image.h"
 
+#ifndef _WIN32
 typedef struct _cairo cairo_t;
-typedef struct _cairo_surface cairo_surface_t;
+#endif
 
 namespace vorna {
 
@@ -18,7 +21,7 @@ class CFrame;
 class CDrawContext {
  public:
   // Draws onto surface; frame answers the mouse and may be null.
-  CDrawContext(CFrame* frame, cairo_surface_t* surface);
+  CDrawContext(CFrame* frame, KitImage* surface);
   virtual ~CDrawContext();
   CDrawContext(const CDrawContext&) = delete;
   CDrawContext& operator=(const CDrawContext&) = delete;
@@ -83,19 +86,32 @@ class CDrawContext {
 
   CFrame* getFrame() const { return frame_; }
   // Tells the frame that its image changed (done by every drawing operation;
-  // code that draws through getCairo calls it itself).
+  // code that draws through getCairo or the DC calls it itself).
   void touched();
+#ifdef _WIN32
+  // The memory DC of the image (an HDC), with the context's clip applied.
+  void* prepareDC();
+#else
   cairo_t* getCairo() const { return cr_; }
-  cairo_surface_t* getSurface() const { return surface_; }
+#endif
+  KitImage* getSurface() const { return surface_; }
 
  protected:
+#ifdef _WIN32
+  void strokePolyline(const CPoint* points, int count, bool closed);
+  // Lets go of the image before a derived context deletes it.
+  void detach();
+#else
   void beginShape();
   void strokeShape();
   void setSourceColor(const CColor& color);
+#endif
 
   CFrame* frame_;
-  cairo_surface_t* surface_;
+  KitImage* surface_;
+#ifndef _WIN32
   cairo_t* cr_;
+#endif
   CPoint offset_;
   CPoint pen_;
   CRect clipInSurface_;
@@ -107,6 +123,7 @@ class CDrawContext {
   CColor fontColor_ = kBlackCColor;
   CFont font_ = kSystemFont;
   int fontSize_ = 12;
+  int fontStyle_ = 0;  // bit 0: bold
 };
 
 // A context on an image of its own, for drawing out of sight and copying in one piece.

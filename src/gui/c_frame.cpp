@@ -1,6 +1,12 @@
 #include "gui/c_frame.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "gui/gdi_image.h"
+#else
 #include <cairo.h>
+#endif
 
 #include "gui/aeff_gui_editor.h"
 #include "gui/c_draw_context.h"
@@ -11,7 +17,11 @@ namespace vorna {
 CFrame::CFrame(const CRect& size_, void* parentWindow, AEffGUIEditor* editor)
     : CViewContainer(size_, nullptr), editor_(editor) {
   headless_ = parentWindow == nullptr;
+#ifdef _WIN32
+  init(headless_ ? std::make_unique<HeadlessWindow>() : createWin32Window(size_, parentWindow));
+#else
   init(headless_ ? std::make_unique<HeadlessWindow>() : createX11Window(size_, parentWindow));
+#endif
 }
 
 CFrame::CFrame(const CRect& size_, std::unique_ptr<PlatformWindow> window, AEffGUIEditor* editor)
@@ -23,8 +33,12 @@ CFrame::CFrame(const CRect& size_, std::unique_ptr<PlatformWindow> window, AEffG
 void CFrame::init(std::unique_ptr<PlatformWindow> window) {
   window_ = std::move(window);
   setFrame(this);
+#ifdef _WIN32
+  image_ = GdiImage::create(size.width(), size.height());
+#else
   image_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width() > 0 ? size.width() : 0,
                                       size.height() > 0 ? size.height() : 0);
+#endif
   setDirty(true);
 }
 
@@ -33,12 +47,20 @@ CFrame::~CFrame() {
   focusView_ = nullptr;
   removeAll(true);
   window_.reset();  // the window goes before the image it shows
+#ifdef _WIN32
+  delete image_;
+#else
   if (image_) cairo_surface_destroy(image_);
+#endif
 }
 
 bool CFrame::isValid() const {
-  return window_ && window_->isValid() && image_ && cairo_surface_status(image_) == CAIRO_STATUS_SUCCESS &&
-         !size.isEmpty();
+#ifdef _WIN32
+  const bool imageOk = image_ != nullptr;
+#else
+  const bool imageOk = image_ && cairo_surface_status(image_) == CAIRO_STATUS_SUCCESS;
+#endif
+  return window_ && window_->isValid() && imageOk && !size.isEmpty();
 }
 
 ScriptedInput* CFrame::getScriptedInput() const {
@@ -240,23 +262,35 @@ bool CFrame::isInputEnded() const {
 
 CColor CFrame::getPixel(int x, int y) const {
   if (!image_ || x < 0 || y < 0 || x >= size.width() || y >= size.height()) return kBlackCColor;
+#ifdef _WIN32
+  return image_->pixel(x, y);
+#else
   cairo_surface_flush(image_);
   const unsigned char* data = cairo_image_surface_get_data(image_);
   const uint32_t p = *reinterpret_cast<const uint32_t*>(
       data + size_t(y) * cairo_image_surface_get_stride(image_) + size_t(x) * 4);
   return CColor{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0};
+#endif
 }
 
 bool CFrame::writePng(const std::string& path) const {
+#ifdef _WIN32
+  return false;
+#else
   if (!image_) return false;
   cairo_surface_flush(image_);
   return cairo_surface_write_to_png(image_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+#endif
 }
 
 void CFrame::present() {
   if (!needsPresent_ || !isValid()) return;
   needsPresent_ = false;
+#ifdef _WIN32
+  GdiFlush();
+#else
   cairo_surface_flush(image_);
+#endif
   window_->present(image_, size);
 }
 

@@ -5,8 +5,7 @@
 #include <string>
 
 #include "gui/c_view.h"
-
-typedef struct _cairo_surface cairo_surface_t;
+#include "gui/kit_image.h"
 
 namespace vorna {
 
@@ -15,11 +14,12 @@ class PlatformWindow;
 class ScriptedInput;
 
 // Everything is drawn into the frame's image and shown from there. With a
-// parent window the frame is an X11 child window of it; without one it is a
-// headless frame whose input comes from a script (see ScriptedInput).
+// parent window the frame is a child window of it (X11, or Win32 on Windows);
+// without one it is a headless frame whose input comes from a script (see
+// ScriptedInput).
 class CFrame : public CViewContainer {
  public:
-  // parentWindow: the host's window (an X11 window id), or null for a headless frame.
+  // parentWindow: the host's window (an X11 window id or an HWND), or null for a headless frame.
   CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor);
   // A frame on a window backend of the caller's.
   CFrame(const CRect& size, std::unique_ptr<PlatformWindow> window, AEffGUIEditor* editor);
@@ -85,8 +85,9 @@ class CFrame : public CViewContainer {
   bool isInputEnded() const;
 
   // The frame's image, and reading it back.
-  cairo_surface_t* getImage() const { return image_; }
+  KitImage* getImage() const { return image_; }
   CColor getPixel(int x, int y) const;
+  // A PNG file of the image (false on Windows, which has no PNG writer here).
   bool writePng(const std::string& path) const;
 
   // Shows what was drawn into the image since the last time.
@@ -100,7 +101,7 @@ class CFrame : public CViewContainer {
   void init(std::unique_ptr<PlatformWindow> window);
 
   std::unique_ptr<PlatformWindow> window_;
-  cairo_surface_t* image_ = nullptr;
+  KitImage* image_ = nullptr;
   AEffGUIEditor* editor_;
   CView* modalView_ = nullptr;
   bool modalAdded_ = false;

@@ -1,3 +1,6 @@
+// Cairo and X11 only.
+#ifndef _WIN32
+
 #include "gui/message_window.h"
 
 #include <X11/Xatom.h>
@@ -171,3 +174,5 @@ void installMessageWindowReporter() {
 }
 
 }  // namespace vorna
+
+#endif  // !_WIN32

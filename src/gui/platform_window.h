@@ -1,13 +1,13 @@
 // The seam between the kit and the windowing system. A frame talks to its
-// window only through this interface; drawing itself is Cairo on images
-// everywhere, so a backend only shows the frame's image and supplies input.
+// window only through this interface; drawing itself goes into the frame's
+// image (Cairo, or GDI on Windows), so a backend only shows that image and
+// supplies input.
 #pragma once
 
 #include <memory>
 
 #include "gui/gui_types.h"
-
-typedef struct _cairo_surface cairo_surface_t;
+#include "gui/kit_image.h"
 
 namespace vorna {
 
@@ -25,7 +25,7 @@ class PlatformWindow {
   // that the loop reads by polling, and paces the loop.
   virtual void idleInLoop(CFrame& frame) = 0;
   // Copies an area of the frame's image to the screen.
-  virtual void present(cairo_surface_t* image, const CRect& area) = 0;
+  virtual void present(KitImage* image, const CRect& area) = 0;
   // Current mouse buttons and modifiers (CButton bits).
   virtual long mouseButtons() = 0;
   // Current mouse position in window coordinates.
@@ -43,8 +43,13 @@ class PlatformWindow {
   virtual void* outerWindow() const = 0;
 };
 
+#ifdef _WIN32
+// A child window of parent (an HWND). Answers an invalid window when parent is no window.
+std::unique_ptr<PlatformWindow> createWin32Window(const CRect& size, void* parent);
+#else
 // An X11 child window of parent (an X11 window id), on a display connection of its own.
 // Answers an invalid window when there is no display or no such parent.
 std::unique_ptr<PlatformWindow> createX11Window(const CRect& size, void* parent);
+#endif
 
 }  // namespace vorna

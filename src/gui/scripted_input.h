@@ -59,7 +59,7 @@ class HeadlessWindow : public PlatformWindow {
   bool isValid() const override { return true; }
   void processEvents(CFrame& frame) override;
   void idleInLoop(CFrame& frame) override {}
-  void present(cairo_surface_t* image, const CRect& area) override {}
+  void present(KitImage* image, const CRect& area) override {}
   long mouseButtons() override;
   CPoint mouseLocation() override;
   bool inputEnded() const override {

@@ -1,3 +1,6 @@
+// Cairo and X11 only.
+#ifndef _WIN32
+
 #include "gui/x11_errors.h"
 
 #include <algorithm>
@@ -43,3 +46,5 @@ X11ErrorState x11Errors(Display* display) {
 }
 
 }  // namespace vorna
+
+#endif  // !_WIN32

@@ -1,3 +1,6 @@
+// Cairo and X11 only.
+#ifndef _WIN32
+
 // The X11 backend: a child window of the host's window on a display connection
 // of its own, shown from the frame's image.
 #include <X11/Xlib.h>
@@ -289,3 +292,5 @@ std::unique_ptr<PlatformWindow> createX11Window(const CRect& size, void* parent)
 }
 
 }  // namespace vorna
+
+#endif  // !_WIN32

@@ -6,6 +6,10 @@
 #include <mutex>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace vorna {
 
 namespace {
@@ -43,8 +47,12 @@ void debugLog(const char* format, ...) {
       return;
     }
   }
+#ifdef _WIN32
+  OutputDebugStringA(text.c_str());
+#else
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
+#endif
 }
 
 }  // namespace vorna

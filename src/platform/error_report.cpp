@@ -1,7 +1,12 @@
 #include "platform/error_report.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace vorna {
 
@@ -25,8 +30,12 @@ std::mutex reporterMutex;
 ErrorReporter currentReporter;  // empty: standard error
 
 void reportToStandardError(const std::string& text, const std::string& caption) {
+#ifdef _WIN32
+  showSystemMessageBox(caption, text);
+#else
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   std::fflush(stderr);
+#endif
 }
 
 void deliver(const std::string& text, const std::string& caption) {
@@ -44,6 +53,22 @@ void deliver(const std::string& text, const std::string& caption) {
 }
 
 }  // namespace
+
+#ifdef _WIN32
+bool showSystemMessageBox(const std::string& caption, const std::string& text) {
+  // Unattended runs (tests under Wine) name a file that collects the reports instead.
+  const char* logPath = std::getenv("VORNA_ERROR_LOG");
+  if (logPath && *logPath) {
+    if (std::FILE* f = std::fopen(logPath, "ab")) {
+      std::fprintf(f, "%s: %s\n", caption.c_str(), text.c_str());
+      std::fclose(f);
+    }
+    return false;
+  }
+  MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+  return true;
+}
+#endif
 
 const char* errorMessage(ErrorCode code) {
   int n = static_cast<int>(code);

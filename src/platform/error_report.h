@@ -38,11 +38,20 @@ inline void reportError(ErrorCode code, const char* caption, const std::string& 
 void reportErrorBox(const char* text, const char* caption);
 
 // Shows a message to the user and returns once it has been seen. The default
-// writes "caption: text" to standard error; the GUI kit installs a modal window.
+// writes "caption: text" to standard error (on Windows it shows the system's
+// message box); the GUI kit installs a modal window.
 using ErrorReporter = std::function<void(const std::string& text, const std::string& caption)>;
 
 // Installs a reporter (an empty one restores the default) and answers the previous one.
 ErrorReporter setErrorReporter(ErrorReporter reporter);
+
+#ifdef _WIN32
+// The system's modal message box with the exclamation icon and no owner window.
+// When the environment variable VORNA_ERROR_LOG names a file, "caption: text"
+// is appended there instead and no box appears (unattended runs). Answers
+// whether a box was shown.
+bool showSystemMessageBox(const std::string& caption, const std::string& text);
+#endif
 
 // Collects every report while it lives, in place of the reporter it replaced.
 class ErrorCapture {

@@ -1,11 +1,13 @@
 #include "platform/file_dialog.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -17,7 +19,9 @@
 #include "platform/debug_log.h"
 #include "platform/settings_store.h"
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace vorna {
 
@@ -37,6 +41,9 @@ std::string withDefaultExtension(const std::string& path, const std::string& ext
   if (dot != std::string::npos && dot > nameStart) return path;
   return path + "." + extension;
 }
+
+// The dialogs of Linux desktops; Windows has its own in file_dialog_win32.cpp.
+#ifndef _WIN32
 
 std::optional<std::string> findProgram(const char* name) {
   const char* pathVar = std::getenv("PATH");
@@ -164,7 +171,11 @@ RunResult runDialog(const std::string& program, const std::vector<std::string>& 
   return RunResult::kFailed;
 }
 
+#endif  // !_WIN32
+
 }  // namespace
+
+#ifndef _WIN32
 
 std::optional<std::string> systemFileChooser(const FileDialogRequest& request) {
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
@@ -204,6 +215,8 @@ std::optional<std::string> systemFileChooser(const FileDialogRequest& request) {
            request.title.c_str());
   return std::nullopt;
 }
+
+#endif  // !_WIN32
 
 FileChooser setFileChooser(FileChooser chooser) {
   std::lock_guard<std::mutex> lock(chooserMutex);

@@ -17,7 +17,7 @@ enum class FileDialogMode { kOpen, kSave };
 inline constexpr size_t kChooseFileCapacity = 1024;
 
 struct FileDialogRequest {
-  void* owner = nullptr;  // the owner window (an X11 window id), or null
+  void* owner = nullptr;  // the owner window (an X11 window id, or an HWND), or null
   FileDialogMode mode = FileDialogMode::kOpen;
   std::string title;
   std::optional<std::string> initialFolder;
@@ -43,7 +43,9 @@ bool chooseFile(void* owner, FileDialogMode mode, const char* title, const char*
 // and answers the previous one.
 FileChooser setFileChooser(FileChooser chooser);
 
-// The system dialog: zenity or kdialog, whichever is found on PATH (kdialog
+// The system dialog. On Windows the common open or save dialog, filtered by
+// "<typeName> (*.<extension>)", the extension as default extension. Elsewhere
+// zenity or kdialog, whichever is found on PATH (kdialog
 // first on a KDE desktop), run as a child process. In save mode, a name that
 // becomes an existing file only once the default extension is added is replaced
 // only after a second question. Without either program, or when it cannot run,

@@ -1,5 +1,6 @@
 #include "platform/settings_store.h"
 
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -7,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <charconv>
@@ -20,9 +22,12 @@
 
 #include "platform/debug_log.h"
 
-namespace fs = std::filesystem;
-
 namespace vorna {
+
+// The file store; the registry store of Windows is in settings_store_win32.cpp.
+#ifndef _WIN32
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -253,6 +258,8 @@ std::optional<std::string> SettingsStore::readValue(const std::string& name) con
   return std::nullopt;
 }
 
+#endif  // !_WIN32
+
 std::optional<std::string> SettingsStore::getString(const std::string& name) const {
   std::optional<std::string> value = readValue(name);
   if (!value && name == "path") value = moduleFolder();
@@ -285,6 +292,8 @@ float SettingsStore::getFloat(const std::string& name, float defaultValue) const
   float result = static_cast<float>(value);
   return std::isfinite(result) ? result : 0.0f;
 }
+
+#ifndef _WIN32
 
 bool SettingsStore::setString(const std::string& name, const char* text) {
   if (!validName(name) || !isOpen()) return false;
@@ -347,6 +356,8 @@ bool SettingsStore::setString(const std::string& name, const char* text) {
   }
   return replaceFile(target, out, exists ? &existing : nullptr);
 }
+
+#endif  // !_WIN32
 
 bool SettingsStore::setInt(const std::string& name, int n) { return setString(name, std::to_string(n)); }
 

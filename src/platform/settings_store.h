@@ -1,4 +1,8 @@
-// Per-user settings of the instrument: named text values in one small file.
+// Per-user settings of the instrument: named text values.
+//
+// On Windows they live in the registry key HKEY_CURRENT_USER\Software\Kestrum\Vorna
+// (created with the class "Vorna Config" when missing); every value is a REG_SZ
+// string. Elsewhere they live in one small file, described below.
 //
 // Location: the file named by the environment variable VORNA_SETTINGS when it is
 // set, else $XDG_CONFIG_HOME/Kestrum/Vorna.conf, else ~/.config/Kestrum/Vorna.conf.
@@ -26,12 +30,21 @@ namespace vorna {
 
 class SettingsStore {
  public:
-  // The per-user file (see above), resolved from the environment now.
+  // The per-user file (see above), resolved from the environment now; on
+  // Windows the per-user registry key, opened (or created) now.
   SettingsStore();
-  // A given file; an empty path makes a store that reads defaults and never writes.
+  // A given file (on Windows: a key below HKEY_CURRENT_USER); an empty path makes
+  // a store that reads defaults and never writes.
   explicit SettingsStore(std::string filePath);
+#ifdef _WIN32
+  ~SettingsStore();
+  SettingsStore(const SettingsStore&) = delete;
+  SettingsStore& operator=(const SettingsStore&) = delete;
 
+  bool isOpen() const { return key_ != nullptr; }
+#else
   bool isOpen() const { return !filePath_.empty(); }
+#endif
   const std::string& filePath() const { return filePath_; }
 
   // The value, or none when missing or unreadable. A missing "path" answers the
@@ -52,15 +65,20 @@ class SettingsStore {
   bool removeValue(const std::string& name) { return setString(name, nullptr); }
 
   // Where the per-user file is, from the environment; empty when there is no home.
+  // On Windows the registry key's path below HKEY_CURRENT_USER.
   static std::string defaultFilePath();
-  // The folder holding the loaded module (the plug-in's .so, or the executable
-  // the code is linked into), ending with "/"; none when it cannot be found.
+  // The folder holding the loaded module (the plug-in's .so or .dll, or the
+  // executable the code is linked into), ending with the path separator ("/",
+  // on Windows "\\"); none when it cannot be found.
   static std::optional<std::string> moduleFolder();
 
  private:
   std::optional<std::string> readValue(const std::string& name) const;
 
   std::string filePath_;
+#ifdef _WIN32
+  void* key_ = nullptr;  // the open registry key (HKEY)
+#endif
 };
 
 // "path" + sub-path (if any) + name, plain concatenation; none when there is no

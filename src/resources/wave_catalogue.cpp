@@ -1,10 +1,15 @@
 #include "resources/wave_catalogue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <set>
 #include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace vorna {
 
@@ -21,23 +26,55 @@ std::vector<std::string> WaveCatalogue::waveNames() const {
   return names;
 }
 
-std::unique_ptr<WaveCatalogue> buildCatalogue(const std::string& pluginDir) {
-  auto catalogue = std::make_unique<WaveCatalogue>();
-  if (pluginDir.empty()) return catalogue;
-  std::error_code ec;
+namespace {
+
+bool hasVfsExtension(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string extension = name.substr(name.size() - 4);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return extension == ".vfs";
+}
+
+// The regular files *.vfs of pluginDir's "waves" folder, in name order (directory
+// order differs between file systems; name order makes "first archive wins" predictable).
+std::vector<fs::path> listArchives(const std::string& pluginDir) {
   std::vector<fs::path> files;
+#ifdef _WIN32
+  std::string folder = pluginDir;
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  folder += "waves\\";
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*.vfs").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      // "*.vfs" also matches longer extensions through their short names.
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && hasVfsExtension(found.cFileName))
+        files.push_back(fs::path(folder + found.cFileName));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+#else
+  std::error_code ec;
   for (fs::directory_iterator it(fs::path(pluginDir) / "waves", ec), end; !ec && it != end;
        it.increment(ec)) {
-    std::string extension = it->path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
     std::error_code typeError;
-    if (extension == ".vfs" && it->is_regular_file(typeError)) files.push_back(it->path());
+    if (hasVfsExtension(it->path().filename().string()) && it->is_regular_file(typeError))
+      files.push_back(it->path());
   }
-  // Directory order differs between file systems; name order makes "first archive wins" predictable.
+#endif
   std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
     return a.filename().string() < b.filename().string();
   });
+  return files;
+}
+
+}  // namespace
+
+std::unique_ptr<WaveCatalogue> buildCatalogue(const std::string& pluginDir) {
+  auto catalogue = std::make_unique<WaveCatalogue>();
+  if (pluginDir.empty()) return catalogue;
+  const std::vector<fs::path> files = listArchives(pluginDir);
   for (const fs::path& file : files) {
     auto vfs = std::make_unique<Vfs>();
     if (vfs->mount(file.string()) == Vfs::kOk) catalogue->archives.push_back(std::move(vfs));

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <mutex>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace vorna::test {
 
 namespace {
@@ -13,10 +17,17 @@ std::mutex gConstructMutex;
 }  // namespace
 
 PluginHost::PluginHost(const std::string& path) {
+  using Entry = vst::AEffect*(VSTCALLBACK*)(vst::audioMasterCallback);
+#ifdef _WIN32
+  module_ = LoadLibraryA(path.c_str());
+  if (!module_) return;
+  auto entry = reinterpret_cast<Entry>(
+      reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module_), "VSTPluginMain")));
+#else
   module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module_) return;
-  using Entry = vst::AEffect* (*)(vst::audioMasterCallback);
   auto entry = reinterpret_cast<Entry>(dlsym(module_, "VSTPluginMain"));
+#endif
   if (!entry) return;
   std::lock_guard<std::mutex> guard(gConstructMutex);
   gConstructing = this;
@@ -27,11 +38,15 @@ PluginHost::PluginHost(const std::string& path) {
 
 PluginHost::~PluginHost() {
   if (effect_) dispatch(vst::effClose);
+#ifdef _WIN32
+  if (module_) FreeLibrary(static_cast<HMODULE>(module_));
+#else
   if (module_) dlclose(module_);
+#endif
 }
 
-vst::VstIntPtr PluginHost::dispatch(vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value, void* ptr,
-                                    float opt) {
+vst::VstIntPtr PluginHost::dispatch(vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value,
+                                    void* ptr, float opt) {
   return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
@@ -55,7 +70,8 @@ void PluginHost::sendMidi(const std::vector<std::vector<int>>& events) {
   eventList_.assign(sizeof(vst::VstEvents) + events.size() * sizeof(vst::VstEvent*), 0);
   auto* list = reinterpret_cast<vst::VstEvents*>(eventList_.data());
   list->numEvents = (vst::VstInt32)events.size();
-  for (size_t i = 0; i < events.size(); ++i) list->events[i] = reinterpret_cast<vst::VstEvent*>(&eventStorage_[i]);
+  for (size_t i = 0; i < events.size(); ++i)
+    list->events[i] = reinterpret_cast<vst::VstEvent*>(&eventStorage_[i]);
   dispatch(vst::effProcessEvents, 0, 0, list);
 }
 

@@ -1,8 +1,10 @@
-// A small host for tests: loads the built module with dlopen and drives it
-// only through the plug-in interface, as a real host does.
+// A small host for tests: loads the built module (dlopen, or LoadLibrary on
+// Windows) and drives it only through the plug-in interface, as a real host does.
 #pragma once
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -18,12 +20,16 @@ class PluginHost {
     float value;
   };
 
+#ifdef VORNA_BUNDLE_DIR
   explicit PluginHost(const std::string& path = std::string(VORNA_BUNDLE_DIR) + "/vorna.so");
+#else
+  explicit PluginHost(const std::string& path);
+#endif
   ~PluginHost();
 
   bool loaded() const { return effect_ != nullptr; }
   vst::AEffect* effect() const { return effect_; }
-  void* module() const { return module_; }
+  void* module() const { return module_; }  // the dlopen handle, or the HMODULE
 
   vst::VstIntPtr dispatch(vst::VstInt32 opcode, vst::VstInt32 index = 0, vst::VstIntPtr value = 0,
                           void* ptr = nullptr, float opt = 0.0f);
