@@ -15,6 +15,10 @@
 #include "render_test_util.h"
 #include "renderer.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace vorna;
 
 namespace {
@@ -256,6 +260,10 @@ TEST_F(FakeSynthTest, FindsTheOlderEntryPointName) {
 TEST(OtherInstrument, AmsynthLoadsAndPlays) {
   const char* path = "/usr/lib/vst/amsynth_vst.so";
   if (!std::ifstream(path)) GTEST_SKIP() << "amsynth is not installed";
+#if defined(__SANITIZE_ADDRESS__)
+  // What amsynth itself keeps is not ours to report.
+  __lsan::ScopedDisabler notOurLeaks;
+#endif
   PluginHost host;
   host.load(path, 44100.0, 256);
   EXPECT_TRUE(host.isSynth());
