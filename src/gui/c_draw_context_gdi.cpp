@@ -54,10 +54,13 @@ FontCache& fonts() {
   return cache;
 }
 
-// A DC for measuring text when a context has no image.
+// A DC for measuring text when a context has no image, kept while the module is loaded.
 HDC measuringDC() {
-  static HDC dc = CreateCompatibleDC(nullptr);
-  return dc;
+  static const struct MeasuringDC {
+    HDC dc = CreateCompatibleDC(nullptr);
+    ~MeasuringDC() { DeleteDC(dc); }
+  } measuring;
+  return measuring.dc;
 }
 
 // Selects a GDI object for the time of one operation.
