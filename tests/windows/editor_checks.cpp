@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "check.h"
 #include "plugin_host.h"
@@ -25,19 +26,21 @@ void pumpAndIdle(PluginHost& host, int rounds) {
   }
 }
 
-// The window's content as the window itself paints it (WM_PRINTCLIENT), pixel by pixel.
-COLORREF capturedPixel(HWND window, int width, int height, int x, int y) {
+// The window's content as the window itself paints it (WM_PRINTCLIENT).
+std::vector<COLORREF> capture(HWND window, int width, int height) {
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
   HGDIOBJ previous = SelectObject(dc, bitmap);
   SendMessageA(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-  const COLORREF pixel = GetPixel(dc, x, y);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < height; y += 4)
+    for (int x = 0; x < width; x += 4) pixels.push_back(GetPixel(dc, x, y));
   SelectObject(dc, previous);
   DeleteObject(bitmap);
   DeleteDC(dc);
   ReleaseDC(nullptr, screen);
-  return pixel;
+  return pixels;
 }
 
 COLORREF filePixel(const std::string& path, int x, int y, int* width, int* height) {
@@ -59,7 +62,7 @@ COLORREF filePixel(const std::string& path, int x, int y, int* width, int* heigh
 
 CHECK_CASE(EditorOpensAsChildWindow) {
   int width = 0, height = 0;
-  const COLORREF corner = filePixel(bundleFolder() + "skin\\bg.bmp", 2, 2, &width, &height);
+  const COLORREF corner = filePixel(bundleFolder() + "skin\\bg.bmp", 0, 0, &width, &height);
   REQUIRE(corner != CLR_INVALID);
 
   PluginHost host(bundleFolder() + "vorna.dll");
@@ -84,10 +87,21 @@ CHECK_CASE(EditorOpensAsChildWindow) {
     EXPECT(GetWindowLongPtrA(editor, GWL_STYLE) & WS_CHILD);
     pumpAndIdle(host, 5);
     // The skin's background shows where no control sits.
-    EXPECT_EQUAL(corner, capturedPixel(editor, width, height, 2, 2));
+    const std::vector<COLORREF> bankPage = capture(editor, width, height);
+    EXPECT_EQUAL(corner, bankPage[0]);
+    pumpAndIdle(host, 2);
+    EXPECT(capture(editor, width, height) == bankPage);  // nothing changes by itself
+    // A click on the second page button reaches it at the next idle: another page shows.
+    PostMessageA(editor, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 14));
+    PostMessageA(editor, WM_LBUTTONUP, 0, MAKELPARAM(100, 14));
+    pumpAndIdle(host, 3);
+    const std::vector<COLORREF> otherPage = capture(editor, width, height);
+    EXPECT(otherPage != bankPage);
+    EXPECT_EQUAL(corner, otherPage[0]);
     // A wheel step over the editor is taken at the next idle without harm.
     PostMessageA(editor, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(width / 2, height / 2));
     pumpAndIdle(host, 3);
+    EXPECT(IsWindow(editor));
   }
   host.dispatch(vst::effEditClose);
   EXPECT(GetWindow(parent, GW_CHILD) == nullptr);
