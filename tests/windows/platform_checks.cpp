@@ -9,6 +9,7 @@
 #include "check.h"
 #include "platform/error_report.h"
 #include "platform/read_whole_file.h"
+#include "platform/replace_file.h"
 #include "platform/settings_store.h"
 #include "resources/wave_catalogue.h"
 
@@ -110,6 +111,18 @@ CHECK_CASE(ErrorReportsAndFileReads) {
   std::vector<uint8_t> bank = readWholeFile(bundleFolder() + "tmp.sav");
   EXPECT(bank.size() > 160 && std::string(bank.begin(), bank.begin() + 4) == "CcnK");
   EXPECT_EQUAL(std::string(), readText(log));
+}
+
+// A finished temporary file takes the place of an existing one (std::rename refuses that here).
+CHECK_CASE(ReplaceFileOverAnExistingFile) {
+  const std::string target = bundleFolder() + "replace-check.fxb", temp = target + ".part";
+  std::ofstream(target, std::ios::binary) << "old";
+  std::ofstream(temp, std::ios::binary) << "new";
+  EXPECT(replaceFile(temp, target));
+  EXPECT_EQUAL(std::string("new"), readText(target));
+  EXPECT(GetFileAttributesA(temp.c_str()) == INVALID_FILE_ATTRIBUTES);
+  EXPECT(!replaceFile(temp, target));  // nothing left to move
+  DeleteFileA(target.c_str());
 }
 
 // The waves folder is listed with FindFirstFile: archives in name order; folders
