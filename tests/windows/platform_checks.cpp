@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "check.h"
 #include "platform/error_report.h"
@@ -111,6 +112,40 @@ CHECK_CASE(ErrorReportsAndFileReads) {
   std::vector<uint8_t> bank = readWholeFile(bundleFolder() + "tmp.sav");
   EXPECT(bank.size() > 160 && std::string(bank.begin(), bank.begin() + 4) == "CcnK");
   EXPECT_EQUAL(std::string(), readText(log));
+}
+
+// Without VORNA_ERROR_LOG a report is the system's modal message box: caption,
+// text with the detail, the exclamation icon, no owner; it returns once closed.
+CHECK_CASE(ErrorMessageBox) {
+  const char* log = std::getenv("VORNA_ERROR_LOG");
+  const std::string saved = log ? log : "";
+  _putenv("VORNA_ERROR_LOG=");
+  std::string text;
+  HICON icon = nullptr;
+  HWND owner = reinterpret_cast<HWND>(1);
+  const DWORD mainThread = GetCurrentThreadId();
+  std::thread user([&] {
+    for (int i = 0; i < 1000; ++i) {
+      if (HWND box = FindWindowA("#32770", "Vorna Error")) {
+        char buffer[256] = {};
+        GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);  // the message text
+        text = buffer;
+        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+          if (HICON shown = reinterpret_cast<HICON>(SendMessageA(child, STM_GETICON, 0, 0))) icon = shown;
+        owner = GetWindow(box, GW_OWNER);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return;
+      }
+      Sleep(10);
+    }
+    PostThreadMessageA(mainThread, WM_QUIT, 0, 0);  // no box to be seen: end its loop anyway
+  });
+  reportError(ErrorCode::kOpenError, kErrorCaption, "C:\\presets\\bass.fxb");
+  user.join();
+  _putenv(("VORNA_ERROR_LOG=" + saved).c_str());
+  EXPECT_EQUAL(std::string("Error opening file\nC:\\presets\\bass.fxb"), text);
+  EXPECT(icon != nullptr && icon == LoadIcon(nullptr, IDI_EXCLAMATION));
+  EXPECT(owner == nullptr);
 }
 
 // A finished temporary file takes the place of an existing one (std::rename refuses that here).
