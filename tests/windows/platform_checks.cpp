@@ -1,14 +1,18 @@
 // The Win32 platform layers, linked in: the registry store, error reports,
 // whole-file reads and the wave folder listing.
 #include <windows.h>
+// after windows.h
+#include <dlgs.h>
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "check.h"
 #include "platform/error_report.h"
+#include "platform/file_dialog.h"
 #include "platform/read_whole_file.h"
 #include "platform/replace_file.h"
 #include "platform/settings_store.h"
@@ -146,6 +150,84 @@ CHECK_CASE(ErrorMessageBox) {
   EXPECT_EQUAL(std::string("Error opening file\nC:\\presets\\bass.fxb"), text);
   EXPECT(icon != nullptr && icon == LoadIcon(nullptr, IDI_EXCLAMATION));
   EXPECT(owner == nullptr);
+}
+
+// Plays the user of the next common file dialog with this title: types name into
+// its file name box and confirms, or cancels when name is empty. The dialog is
+// looked for without sending it messages, so that its set-up is never waited on.
+class DialogUser {
+ public:
+  DialogUser(const char* title, std::string name) : thread_([this, title, name] { run(title, name); }) {}
+  ~DialogUser() { thread_.join(); }
+
+ private:
+  struct Search {
+    const char* title;
+    HWND found;
+  };
+
+  void run(const char* title, const std::string& name) {
+    for (int i = 0; i < 1000; ++i) {
+      Search search{title, nullptr};
+      EnumWindows(
+          [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            char windowClass[16] = {};
+            WCHAR text[128] = {};
+            GetClassNameA(window, windowClass, sizeof windowClass);
+            InternalGetWindowText(window, text, 127);
+            std::string narrow;
+            for (const WCHAR* p = text; *p; ++p) narrow += char(*p);
+            if (std::string(windowClass) == "#32770" && narrow == s->title) s->found = window;
+            return s->found == nullptr;
+          },
+          reinterpret_cast<LPARAM>(&search));
+      if (search.found) {
+        Sleep(300);  // let it finish setting up
+        if (!name.empty()) SetDlgItemTextA(search.found, cmb13, name.c_str());
+        PostMessageA(search.found, WM_COMMAND, name.empty() ? IDCANCEL : IDOK, 0);
+        return;
+      }
+      Sleep(10);
+    }
+    PostThreadMessageA(mainThread_, WM_QUIT, 0, 0);  // no dialog to be seen: end its loop anyway
+  }
+
+  DWORD mainThread_ = GetCurrentThreadId();
+  std::thread thread_;
+};
+
+// The system dialogs start in the remembered folder, add the default extension
+// to a name saved without one, open existing files and answer nothing when cancelled.
+CHECK_CASE(CommonFileDialogs) {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  std::string folder = temp;
+  if (folder.back() == '\\') folder.pop_back();
+  std::optional<std::string> saved;
+  {
+    DialogUser user("Save FX Bank", "bass");
+    saved = chooseFile(nullptr, FileDialogMode::kSave, "Save FX Bank", folder.c_str(), "FX Banks", "fxb");
+  }
+  EXPECT_EQUAL(folder + "\\bass.fxb", saved.value_or("<none>"));
+
+  const std::string existing = folder + "\\vorna-dialog-check.fxp";
+  std::ofstream(existing, std::ios::binary) << "CcnK";
+  std::optional<std::string> opened;
+  {
+    DialogUser user("Load FX Patch", "vorna-dialog-check.fxp");
+    opened = chooseFile(nullptr, FileDialogMode::kOpen, "Load FX Patch", folder.c_str(), "FX Patches", "fxp");
+  }
+  EXPECT_EQUAL(existing, opened.value_or("<none>"));
+  DeleteFileA(existing.c_str());
+
+  char result[kChooseFileCapacity] = "previous";
+  {
+    DialogUser user("Load FX Bank", "");
+    EXPECT(!chooseFile(nullptr, FileDialogMode::kOpen, "Load FX Bank", folder.c_str(), "FX Banks", "fxb",
+                       result));
+  }
+  EXPECT_EQUAL(std::string(), std::string(result));
 }
 
 // A finished temporary file takes the place of an existing one (std::rename refuses that here).
