@@ -166,22 +166,22 @@ class DialogUser {
     HWND found;
   };
 
+  static BOOL CALLBACK match(HWND window, LPARAM param) {
+    auto* s = reinterpret_cast<Search*>(param);
+    char windowClass[16] = {};
+    WCHAR text[128] = {};
+    GetClassNameA(window, windowClass, sizeof windowClass);
+    InternalGetWindowText(window, text, 127);
+    std::string narrow;
+    for (const WCHAR* p = text; *p; ++p) narrow += char(*p);
+    if (std::string(windowClass) == "#32770" && narrow == s->title) s->found = window;
+    return s->found == nullptr;
+  }
+
   void run(const char* title, const std::string& name) {
     for (int i = 0; i < 1000; ++i) {
       Search search{title, nullptr};
-      EnumWindows(
-          [](HWND window, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            char windowClass[16] = {};
-            WCHAR text[128] = {};
-            GetClassNameA(window, windowClass, sizeof windowClass);
-            InternalGetWindowText(window, text, 127);
-            std::string narrow;
-            for (const WCHAR* p = text; *p; ++p) narrow += char(*p);
-            if (std::string(windowClass) == "#32770" && narrow == s->title) s->found = window;
-            return s->found == nullptr;
-          },
-          reinterpret_cast<LPARAM>(&search));
+      EnumWindows(&DialogUser::match, reinterpret_cast<LPARAM>(&search));
       if (search.found) {
         Sleep(300);  // let it finish setting up
         if (!name.empty()) SetDlgItemTextA(search.found, cmb13, name.c_str());
