@@ -12,6 +12,8 @@
 #include "gui/c_bitmap.h"
 #include "gui/c_control.h"
 #include "gui/c_frame.h"
+#include "gui/c_option_menu.h"
+#include "gui/c_text_edit.h"
 
 namespace vorna::wintest {
 namespace {
@@ -88,6 +90,83 @@ CHECK_CASE(SliderDragPollsTheSystemMouse) {
   delete frame;  // the frame releases its views
   handle->forget();
   DestroyWindow(parent);
+}
+
+// A top-level window of the test with a frame filling it, both gone at the end.
+class WindowFrame {
+ public:
+  WindowFrame() {
+    parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 60, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    if (parent) frame = new CFrame(CRect(0, 0, 200, 60), parent, nullptr);
+  }
+  ~WindowFrame() {
+    delete frame;
+    if (parent) DestroyWindow(parent);
+  }
+  bool valid() const { return frame && frame->isValid(); }
+  HWND window() const { return static_cast<HWND>(frame->getSystemWindow()); }
+
+  HWND parent = nullptr;
+  CFrame* frame = nullptr;
+};
+
+void pumpMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+// A text field takes the keyboard: characters and Return reach it through the
+// window's messages, and the keys go back where they were when editing ends.
+CHECK_CASE(TextFieldTakesKeysFromTheWindow) {
+  WindowFrame w;
+  REQUIRE(w.valid());
+  Listener listener;
+  auto* edit = new CTextEdit(CRect(5, 5, 100, 20), &listener, 611, "ab");
+  w.frame->addView(edit);
+  w.frame->idle();
+  SetFocus(w.parent);
+  const HWND before = GetFocus();
+  edit->takeFocus();
+  EXPECT(GetFocus() == w.window());
+  PostMessageA(w.window(), WM_CHAR, 'c', 0);
+  PostMessageA(w.window(), WM_KEYDOWN, VK_LEFT, 0);
+  PostMessageA(w.window(), WM_CHAR, 'X', 0);
+  PostMessageA(w.window(), WM_KEYDOWN, VK_RETURN, 0);
+  for (int i = 0; i < 20 && edit->isEditing(); ++i) {
+    pumpMessages();
+    w.frame->idle();
+    Sleep(5);
+  }
+  EXPECT(!edit->isEditing());
+  EXPECT_EQUAL(std::string("abXc"), edit->getText());
+  EXPECT_EQUAL(size_t(1), listener.values.size());
+  EXPECT(GetFocus() == before);
+}
+
+// Escape pressed while a pop-up menu waits for its choice leaves the menu.
+CHECK_CASE(EscapeLeavesAPopUpMenu) {
+  WindowFrame w;
+  REQUIRE(w.valid());
+  Listener listener;
+  auto* menu = new COptionMenu(CRect(5, 5, 60, 20), &listener, 1);
+  menu->addEntry("One");
+  menu->addEntry("Two");
+  w.frame->addView(menu);
+  w.frame->idle();
+  std::atomic<bool> done{false};
+  const HWND target = w.window();
+  std::thread escape([&done, target] {
+    for (int i = 0; i < 100 && !done; ++i) {  // until the menu has gone
+      PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 0);
+      Sleep(50);
+    }
+  });
+  menu->takeFocus();  // waits in the menu until Escape arrives
+  done = true;
+  escape.join();
+  EXPECT(listener.values.empty());
+  EXPECT_EQUAL(-1L, long(menu->getLastResult()));
 }
 
 }  // namespace
