@@ -11,6 +11,7 @@
 #include "patch/param.h"
 #include "platform/error_report.h"
 #include "platform/file_dialog.h"
+#include "platform/replace_file.h"
 #include "platform/read_whole_file.h"
 #include "platform/settings_store.h"
 
@@ -87,7 +88,7 @@ bool saveObjectFile(ObjectFileKind kind, const std::string& path, const Param& o
   }
   bool ok = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
   ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (ok) ok = replaceFile(temp, path);
   if (!ok) {
     std::remove(temp.c_str());
     reportError(ErrorCode::kWriteError, kErrorCaption, path);

@@ -9,6 +9,7 @@
 #include "host/synth_plugin.h"
 #include "patch/program.h"
 #include "platform/file_dialog.h"
+#include "platform/replace_file.h"
 #include "platform/settings_store.h"
 
 namespace vorna {
@@ -16,6 +17,23 @@ namespace vorna {
 namespace {
 
 // Numbers in patch text always use a decimal point, whatever the host's locale.
+#ifdef _WIN32
+class ClassicNumbers {
+ public:
+  ClassicNumbers() : previousMode_(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE)) {
+    if (const char* current = std::setlocale(LC_NUMERIC, nullptr)) previous_ = current;
+    std::setlocale(LC_NUMERIC, "C");
+  }
+  ~ClassicNumbers() {
+    if (!previous_.empty()) std::setlocale(LC_NUMERIC, previous_.c_str());
+    _configthreadlocale(previousMode_);
+  }
+
+ private:
+  int previousMode_;
+  std::string previous_;
+};
+#else
 class ClassicNumbers {
  public:
   ClassicNumbers() : c_(newlocale(LC_NUMERIC_MASK, "C", (locale_t)0)) {
@@ -32,6 +50,7 @@ class ClassicNumbers {
   locale_t c_;
   locale_t previous_ = (locale_t)0;
 };
+#endif
 
 constexpr int kLineSize = 1024;
 
@@ -57,7 +76,7 @@ bool SynthPlugin::exportPatchText(const std::string& path) {
   }
   bool ok = !std::ferror(f);
   ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (ok) ok = replaceFile(temp, path);
   if (!ok) std::remove(temp.c_str());
   return ok;
 }

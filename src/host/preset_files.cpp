@@ -9,6 +9,7 @@
 #include "patch/program.h"
 #include "platform/error_report.h"
 #include "platform/file_dialog.h"
+#include "platform/replace_file.h"
 #include "platform/read_whole_file.h"
 #include "platform/settings_store.h"
 
@@ -30,7 +31,7 @@ WriteResult writeFileAtomically(const std::string& path, const uint8_t* header, 
   if (!f) return WriteResult::kOpenFailed;
   bool ok = std::fwrite(header, 1, headerSize, f) == headerSize && std::fwrite(chunk, 1, chunkSize, f) == chunkSize;
   ok = (std::fclose(f) == 0) && ok;
-  if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
+  if (ok) ok = replaceFile(temp, path);
   if (!ok) {
     std::remove(temp.c_str());
     return WriteResult::kWriteFailed;
