@@ -239,6 +239,10 @@ void textSeeds() {
   write("midi_file", "format1.mid", writeMidiFile(1, 480, {conductor, notes}));
   write("midi_file", "format0.mid", writeMidiFile(0, 96, {notes}));
 
+  std::string colors = "; curve, handles, bounds...\n";
+  for (int i = 0; i < 22; ++i)
+    colors += std::to_string(i * 11) + " " + std::to_string(255 - i) + " " + std::to_string(i * 7) + " 0\n";
+  write("skin_colors", "colors.txt", colors);
   write("bmp", "rgb.bmp", bitmap(5, 3, 24, false));
   write("bmp", "grey.bmp", bitmap(7, 2, 8, true));
 }
