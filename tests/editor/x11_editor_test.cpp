@@ -4,6 +4,7 @@
 
 #include "editor_fixture.h"
 #include "gui/c_frame.h"
+#include "support/x_server.h"
 // Xlib after our headers: its macros (None, Bool) clash with them.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -16,66 +17,9 @@
 #include <chrono>
 #include <thread>
 
-extern char** environ;
-
 namespace vorna::test {
 namespace {
 
-class XServer {
- public:
-  static bool available() { return instance().ok_; }
-
- private:
-  static XServer& instance() {
-    static XServer server;
-    return server;
-  }
-  XServer() {
-    if (Display* d = XOpenDisplay(nullptr)) {
-      XCloseDisplay(d);
-      ok_ = true;
-      return;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen",  "0",
-                          "1024x768x24", "-nolisten",  "tcp",      "-noreset", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-      pid_ = 0;
-      close(fds[0]);
-      return;
-    }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    if (Display* d = XOpenDisplay(nullptr)) {
-      XCloseDisplay(d);
-      ok_ = true;
-    }
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  pid_t pid_ = 0;
-  bool ok_ = false;
-};
 
 unsigned childCount(Display* d, Window w) {
   Window root, parent, *children = nullptr;
@@ -94,7 +38,7 @@ CColor readPixel(Display* d, Window w, int x, int y) {
 }
 
 TEST_F(EditorTest, OpensIntoAHostWindowShowsTheSkinAndLeavesNoWindowBehind) {
-  if (!XServer::available()) GTEST_SKIP() << "no X display could be had";
+  REQUIRE_X();
   SynthPlugin& plugin = makePlugin();
   ASSERT_TRUE(plugin.isInitialised());
   vst::AEffect* effect = plugin.getAeffect();

@@ -28,78 +28,13 @@
 #include "gui/c_text_edit.h"
 #include "gui/message_window.h"
 #include "gui_test_util.h"
+#include "support/x_server.h"
 #include "platform/error_report.h"
 
-extern char** environ;
 
 namespace vorna {
 namespace {
 
-// Starts Xvfb on a free display number when DISPLAY does not work; stops it at exit.
-class XServer {
- public:
-  static bool available() { return instance().ok_; }
-  // Stops a server of ours now (for an exit that skips destructors).
-  static void stop() { instance().terminate(); }
-
- private:
-  static XServer& instance() {
-    static XServer server;
-    return server;
-  }
-  XServer() {
-    XInitThreads();  // the message window test talks to the server from two threads
-    if (Display* d = XOpenDisplay(nullptr)) {
-      XCloseDisplay(d);
-      ok_ = true;
-      return;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen",  "0",
-                          "640x480x24", "-nolisten",  "tcp",      "-noreset", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-      pid_ = 0;
-      close(fds[0]);
-      return;
-    }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    if (Display* d = XOpenDisplay(nullptr)) {
-      XCloseDisplay(d);
-      ok_ = true;
-    }
-  }
-  ~XServer() { terminate(); }
-  void terminate() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-      pid_ = 0;
-    }
-  }
-
-  pid_t pid_ = 0;
-  bool ok_ = false;
-};
-
-#define REQUIRE_X()                                                       \
-  if (!XServer::available()) GTEST_SKIP() << "no X display could be had"; \
-  static_assert(true)
 
 unsigned childCount(Display* d, Window w) {
   Window root, parent, *children = nullptr;
@@ -426,7 +361,7 @@ TEST(MessageWindow, ShowsUntilClosed) {
     EXPECT_TRUE(closed) << c.caption;
     if (!closed || shown.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       ADD_FAILURE() << "the message window did not close: " << c.caption;
-      XServer::stop();
+      test::XServer::stop();
       std::_Exit(1);  // the window's thread cannot be stopped
     }
     EXPECT_TRUE(shown.get()) << c.caption;

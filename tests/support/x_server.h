@@ -1,0 +1,87 @@
+// An X server for tests: the one of DISPLAY, or an Xvfb started on a free
+// display number and stopped at exit. Tests skip without one (REQUIRE_X).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+extern char** environ;
+
+namespace vorna::test {
+
+class XServer {
+ public:
+  static bool available() { return instance().ok_; }
+  // Stops a server of ours now (for an exit that skips destructors).
+  static void stop() { instance().terminate(); }
+
+ private:
+  static XServer& instance() {
+    static XServer server;
+    return server;
+  }
+  XServer() {
+    XInitThreads();  // some tests talk to the server from two threads
+    if (Display* d = XOpenDisplay(nullptr)) {
+      XCloseDisplay(d);
+      ok_ = true;
+      return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb",        "-displayfd", fd.c_str(), "-screen",  "0",
+                          "1024x768x24", "-nolisten",  "tcp",      "-noreset", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      pid_ = 0;
+      close(fds[0]);
+      return;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    if (Display* d = XOpenDisplay(nullptr)) {
+      XCloseDisplay(d);
+      ok_ = true;
+    }
+  }
+  ~XServer() { terminate(); }
+  void terminate() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+    }
+  }
+
+  pid_t pid_ = 0;
+  bool ok_ = false;
+};
+
+}  // namespace vorna::test
+
+#define REQUIRE_X()                                                                   \
+  if (!::vorna::test::XServer::available()) GTEST_SKIP() << "no X display could be had"; \
+  static_assert(true)
