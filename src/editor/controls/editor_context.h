@@ -33,6 +33,9 @@ class EditorContext {
   virtual void* dialogOwner() const = 0;
   // Asks for a repaint of the dirty controls at the next idle.
   virtual void postUpdate() = 0;
+  // The host tempo in beats per second, shared by every editor (0 when the
+  // host gives none): the envelope editors' snap unit and musical ruler.
+  virtual float beatsPerSecond() const = 0;
 };
 
 }  // namespace vorna
