@@ -34,6 +34,7 @@ constexpr int kStepCountParam = 165;
 constexpr int kFirstStepLightTag = 678;
 constexpr int kSequencerButtonTag = 622;
 constexpr int kFirstProgramTag = 712;
+constexpr long kTextFieldTag = 610;
 
 // Command tags of the frame and the bank page.
 enum Command : long {
@@ -58,7 +59,7 @@ int intObject(const Program& program, int k) { return program.objectAs<IntParam>
 
 }  // namespace
 
-float SynthEditor::beatsPerSecond() { return gBeatsPerSecond.load(std::memory_order_relaxed); }
+float SynthEditor::sharedBeatsPerSecond() { return gBeatsPerSecond.load(std::memory_order_relaxed); }
 
 SynthEditor::SynthEditor(SynthPlugin* plugin) : AEffGUIEditor(plugin), plugin_(plugin) {
   for (int i = 0; i < kNumSkinBitmaps; ++i) {
@@ -98,6 +99,19 @@ SynthEditor::~SynthEditor() {
   if (skin::liveEditors() == 0)
     for (int slot = 0; slot < BitmapFont::kSlots; ++slot) BitmapFont::slot(slot).setBitmap(nullptr);
 }
+
+// ---- EditorContext -----------------------------------------------------------
+
+InPlaceTextField* SynthEditor::textField(long tag) {
+  if (!frame || tag < kTextFieldTag || tag >= kTextFieldTag + 3) return nullptr;
+  return textFields_[tag - kTextFieldTag];
+}
+
+void* SynthEditor::dialogOwner() const { return frame ? frame->getOuterWindow() : nullptr; }
+
+void SynthEditor::openPitchPopup(int op, const CPoint& where) {}
+
+void SynthEditor::releaseTextFields() {}
 
 // ---- window ------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "editor/control_registry.h"
+#include "editor/controls/editor_context.h"
 #include "editor/editor_view_state.h"
 #include "editor/skin.h"
 #include "gui/aeff_gui_editor.h"
@@ -17,8 +18,9 @@ namespace vorna {
 
 class CViewContainer;
 class PageButton;
+class WaveDisplay;
 
-class SynthEditor : public AEffGUIEditor, public CControlListener, public EditorLink {
+class SynthEditor : public AEffGUIEditor, public CControlListener, public EditorLink, public EditorContext {
  public:
   static constexpr int kNumPages = 13;
   static constexpr int kBankPage = 0;
@@ -46,6 +48,19 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   void writeViewState(uint8_t*& p) override;
   void readViewState(const uint8_t*& p, const Program& shown) override;
 
+  // ---- EditorContext
+  SynthPlugin& plugin() override { return *plugin_; }
+  bool midiLearnMode() const override { return learnMode_; }
+  bool userAssignMode() const override { return assignMode_; }
+  CControl* control(long tag) const override { return registry_.at(tag); }
+  InPlaceTextField* textField(long tag) override;
+  void openPitchPopup(int op, const CPoint& where) override;
+  // Shows page 11 or 12 over everything, moved to rect when given; 13 removes it.
+  CViewContainer* showPopup(int page, const CRect* rect) override;
+  void* dialogOwner() const override;
+  void postUpdate() override { AEffGUIEditor::postUpdate(); }
+  float beatsPerSecond() const override { return sharedBeatsPerSecond(); }
+
   // ---- the kit editor
   // parentWindow: the host's X11 window, or null for a headless frame.
   bool open(void* parentWindow) override;
@@ -64,35 +79,45 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   ControlRegistry& registry() { return registry_; }
   // Shows page 0 to 10 (11: none); answers its container.
   CViewContainer* switchPage(int page);
-  // Shows page 11 or 12 over everything, moved to rect when given; 13 removes it.
-  CViewContainer* showPopup(int page, const CRect* rect);
   // Page buttons and their lights from the program, and a repaint of everything.
   void refresh();
   CViewContainer* page(int index) const;
   int currentPage() const { return currentPage_; }
   PageButton* pageButton(int page) const;
-  virtual void releaseTextFields() {}
+  virtual void releaseTextFields();
   virtual void showStepCount(long index, float value);
 
-  SynthPlugin* plugin() const { return plugin_; }
-  bool midiLearnMode() const { return learnMode_; }
-  bool userAssignMode() const { return assignMode_; }
   EditorViewState& viewState() { return viewState_; }
+  // The text of the bank file field: "default" until a bank file is loaded or saved.
+  const char* bankFileName() const { return bankFileName_; }
 
   // The host tempo in beats per second, shared by every editor.
-  static float beatsPerSecond();
+  static float sharedBeatsPerSecond();
 
  protected:
-  // The controls of the pages and of the frame. The base builds the page
-  // buttons; the page layouts add theirs here.
+  // The controls of the pages and of the frame (page_layouts.cpp).
   virtual bool buildPageControls();
   virtual bool buildFrameControls();
 
  private:
+  friend class ControlPlacer;
+
   void setParamFromEditor(int index, float value);
   // Runs a command tag; true when the control must repaint at once.
   bool command(CControl* control, long tag, float value);
+  // The commands of the page controls (editor_commands.cpp); false when tag is none of them.
+  bool pageCommand(CControl* control, long tag, float value);
   void updateLights(int object);
+  // Operator op's wave display from the wave set it plays (cleared without one).
+  void refillWaveDisplay(int op);
+  // The additive page's display from the object its fields show.
+  void refillPartialDisplay();
+  void openAdditivePage(int number);
+  void notifyObject(int object);
+  // Zoom, view start and curves of the page controls to and from viewState_.
+  void applyViewState();
+  void collectViewState();
+  bool buildTextFields();
   void destroyPages();
 
   SynthPlugin* plugin_;
@@ -104,6 +129,8 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   bool usable_ = false;
   bool held_[kNumSkinBitmaps] = {};
   EditorViewState viewState_;
+  InPlaceTextField* textFields_[3] = {};
+  char bankFileName_[33] = "default";
   // Set from the audio thread (a new host tempo); the repaint waits for idle.
   std::atomic<bool> refreshPending_{false};
 };

@@ -133,7 +133,7 @@ TEST_F(EditorTest, PluginCallsReachTheEditor) {
 
   // The host tempo.
   plugin.applyHostTempo(90.0f);
-  EXPECT_FLOAT_EQ(SynthEditor::beatsPerSecond(), 1.5f);
+  EXPECT_FLOAT_EQ(SynthEditor::sharedBeatsPerSecond(), 1.5f);
 
   // Wheel steps forwarded by the host: swallowed while a pop-up page is shown.
   const auto wheel = [&] {
