@@ -9,8 +9,8 @@
 #include "patch/program.h"
 #include "platform/error_report.h"
 #include "platform/file_dialog.h"
-#include "platform/replace_file.h"
 #include "platform/read_whole_file.h"
+#include "platform/replace_file.h"
 #include "platform/settings_store.h"
 
 namespace vorna {
@@ -29,7 +29,8 @@ WriteResult writeFileAtomically(const std::string& path, const uint8_t* header, 
   std::string temp = path + ".part";
   FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) return WriteResult::kOpenFailed;
-  bool ok = std::fwrite(header, 1, headerSize, f) == headerSize && std::fwrite(chunk, 1, chunkSize, f) == chunkSize;
+  bool ok =
+      std::fwrite(header, 1, headerSize, f) == headerSize && std::fwrite(chunk, 1, chunkSize, f) == chunkSize;
   ok = (std::fclose(f) == 0) && ok;
   if (ok) ok = replaceFile(temp, path);
   if (!ok) {
@@ -51,14 +52,14 @@ void putCommonHeader(uint8_t*& p, size_t fileSize, const char* formatMagic, int3
 
 }  // namespace
 
-void SynthPlugin::loadBankFile(const std::string& path) {
+bool SynthPlugin::loadBankFile(const std::string& path) {
   std::vector<uint8_t> file = readWholeFile(path);
-  if (file.empty()) return;
+  if (file.empty()) return false;
   if (file.size() <= kBankHeaderSize) {
     reportError(ErrorCode::kInvalidFormat, kErrorCaption, path);
-    return;
+    return false;
   }
-  setChunk(file.data() + kBankHeaderSize, (vst::VstInt32)(file.size() - kBankHeaderSize), false);
+  return setChunk(file.data() + kBankHeaderSize, (vst::VstInt32)(file.size() - kBankHeaderSize), false) != 0;
 }
 
 void SynthPlugin::loadPatchFile(const std::string& path) {
@@ -71,12 +72,12 @@ void SynthPlugin::loadPatchFile(const std::string& path) {
   setChunk(file.data() + kProgramHeaderSize, (vst::VstInt32)(file.size() - kProgramHeaderSize), true);
 }
 
-void SynthPlugin::saveBankFile(const std::string& path) {
+bool SynthPlugin::saveBankFile(const std::string& path) {
   void* chunk = nullptr;
   vst::VstInt32 size = getChunk(&chunk, false);
   if (size <= 0) {
     reportError(ErrorCode::kUnknownError, kErrorCaption);
-    return;
+    return false;
   }
   uint8_t header[kBankHeaderSize] = {};
   uint8_t* p = header;
@@ -84,10 +85,11 @@ void SynthPlugin::saveBankFile(const std::string& path) {
   p = header + 156;
   putWord(p, (int32_t)size);
   switch (writeFileAtomically(path, header, sizeof(header), (const uint8_t*)chunk, (size_t)size)) {
-    case WriteResult::kOk: break;
+    case WriteResult::kOk: return true;
     case WriteResult::kOpenFailed: reportError(ErrorCode::kOpenError, kErrorCaption, path); break;
     case WriteResult::kWriteFailed: reportError(ErrorCode::kWriteError, kErrorCaption, path); break;
   }
+  return false;
 }
 
 void SynthPlugin::savePatchFile(const std::string& path) {
@@ -114,9 +116,10 @@ void SynthPlugin::loadBankDialog(void* owner, char* nameOut, int capacity) {
   auto path = chooseFile(owner, FileDialogMode::kOpen, "Load FX Bank", folder ? folder->c_str() : nullptr,
                          "FX Banks", "fxb");
   if (!path) return;
-  loadBankFile(*path);
+  const bool loaded = loadBankFile(*path);
   rememberFolder(*settings_, "BankPath", *path);
-  if (nameOut && capacity > 0) std::snprintf(nameOut, (size_t)capacity, "%s", fileNameOfPath(*path).c_str());
+  if (loaded && nameOut && capacity > 0)
+    std::snprintf(nameOut, (size_t)capacity, "%s", fileNameOfPath(*path).c_str());
 }
 
 void SynthPlugin::saveBankDialog(void* owner, char* nameOut, int capacity) {
@@ -124,9 +127,10 @@ void SynthPlugin::saveBankDialog(void* owner, char* nameOut, int capacity) {
   auto path = chooseFile(owner, FileDialogMode::kSave, "Save FX Bank", folder ? folder->c_str() : nullptr,
                          "FX Banks", "fxb");
   if (!path) return;
-  saveBankFile(*path);
+  const bool saved = saveBankFile(*path);
   rememberFolder(*settings_, "BankPath", *path);
-  if (nameOut && capacity > 0) std::snprintf(nameOut, (size_t)capacity, "%s", fileNameOfPath(*path).c_str());
+  if (saved && nameOut && capacity > 0)
+    std::snprintf(nameOut, (size_t)capacity, "%s", fileNameOfPath(*path).c_str());
 }
 
 void SynthPlugin::loadPatchDialog(void* owner) {

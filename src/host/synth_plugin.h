@@ -159,8 +159,9 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   void handleEvent(const vst::VstEvent* event);
 
   // ---- preset files (.fxb, .fxp) and patch text
-  void loadBankFile(const std::string& path);
-  void saveBankFile(const std::string& path);
+  // Load or write a whole-bank file; false (after the error report) when it failed.
+  bool loadBankFile(const std::string& path);
+  bool saveBankFile(const std::string& path);
   void loadPatchFile(const std::string& path);
   void savePatchFile(const std::string& path);
   void loadBankDialog(void* owner, char* nameOut, int capacity);
