@@ -34,7 +34,6 @@ constexpr int kStepCountParam = 165;
 constexpr int kFirstStepLightTag = 678;
 constexpr int kSequencerButtonTag = 622;
 constexpr int kFirstProgramTag = 712;
-constexpr long kTextFieldTag = 610;
 
 // Command tags of the frame and the bank page.
 enum Command : long {

@@ -30,6 +30,7 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   static constexpr int kPitchPopup = 11;     // operator fixed-pitch pop-up
   static constexpr int kAdditivePopup = 12;  // additive editor pop-up
   static constexpr int kClosePopup = 13;     // for showPopup: remove the pop-up
+  static constexpr long kTextFieldTag = 610;  // the three shared in-place text fields
   static constexpr int kFirstPageButtonTag = 613;
   static constexpr CPoint kPageOrigin{12, 22};
 
@@ -118,6 +119,10 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   void applyViewState();
   void collectViewState();
   bool buildTextFields();
+  bool buildBankPage();
+  bool buildAdditivePage();
+  // Exchanges the two effect slots: types, parameters and mixes.
+  void swapEffects();
   void destroyPages();
 
   SynthPlugin* plugin_;
@@ -130,6 +135,8 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   bool held_[kNumSkinBitmaps] = {};
   EditorViewState viewState_;
   InPlaceTextField* textFields_[3] = {};
+  int pitchPopupOperator_ = 0;  // the operator the fixed-pitch pop-up shows
+  int additiveObject_ = -1;     // the object the additive page shows
   char bankFileName_[33] = "default";
   // Set from the audio thread (a new host tempo); the repaint waits for idle.
   std::atomic<bool> refreshPending_{false};
