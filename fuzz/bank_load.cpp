@@ -6,34 +6,38 @@ using namespace vorna;
 
 namespace {
 
-fuzz::Bytes saved(const Bank& bank) {
-  fuzz::Bytes out((size_t)bank.storedSize());
+// The bank's byte form, into a buffer reused from run to run (a bank is close
+// to a megabyte; a fresh buffer per run costs more than the reader).
+void saveInto(const Bank& bank, fuzz::Bytes& out) {
+  out.resize((size_t)bank.storedSize());
   uint8_t* p = out.data();
   bank.save(p);
   FUZZ_CHECK(p - out.data() == bank.dataSize());
   out.resize((size_t)bank.dataSize());
-  return out;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Bank bank;
-  static fuzz::Bytes state = saved(bank);
-  fuzz::Bytes input(data, data + size);
+  static fuzz::Bytes state, after, again;
+  if (state.empty()) saveInto(bank, state);
+  // libFuzzer hands over a heap copy of exactly `size` bytes, so a read past
+  // the end is caught without a copy here.
   size_t consumed = 0;
-  bool ok = bank.loadChecked(input.data(), input.size(), consumed);
-  fuzz::Bytes after = saved(bank);
+  bool ok = bank.loadChecked(data, size, consumed);
+  saveInto(bank, after);
   if (!ok) {
     FUZZ_CHECK(after == state);
     return 0;
   }
   FUZZ_CHECK(consumed <= size);
-  state = after;
+  state.swap(after);
   static Bank copy;
   size_t n = 0;
-  FUZZ_CHECK(copy.loadChecked(after.data(), after.size(), n));
-  FUZZ_CHECK(n == after.size());
-  FUZZ_CHECK(saved(copy) == after);
+  FUZZ_CHECK(copy.loadChecked(state.data(), state.size(), n));
+  FUZZ_CHECK(n == state.size());
+  saveInto(copy, again);
+  FUZZ_CHECK(again == state);
   return 0;
 }

@@ -44,33 +44,51 @@ inline FuzzPlugin& plugin() {
   return *instance;
 }
 
-// A copy of the instance's chunk of the bank or of the edited program.
-inline Bytes chunkOf(SynthPlugin& p, bool isPreset) {
+// Copies the instance's chunk of the bank or of the edited program into out.
+// The buffer is reused from run to run: a bank chunk is close to a megabyte,
+// and a fresh one per copy costs more than the reader under test.
+inline void chunkInto(SynthPlugin& p, bool isPreset, Bytes& out) {
   void* data = nullptr;
   vst::VstInt32 size = p.getChunk(&data, isPreset);
   FUZZ_CHECK(size > 0 && data != nullptr);
   const uint8_t* b = static_cast<const uint8_t*>(data);
-  return Bytes(b, b + size);
+  out.assign(b, b + size);
+}
+
+inline Bytes chunkOf(SynthPlugin& p, bool isPreset) {
+  Bytes out;
+  chunkInto(p, isPreset, out);
+  return out;
 }
 
 // Hands a chunk to the instance and checks the two promises of setChunk: a
 // refused chunk changes nothing the host can see, an accepted one leaves a
-// state whose own chunk loads back to itself.
+// state whose own chunk loads back to itself. Only this function changes the
+// instance, so the state a run starts from is the one the previous run ended
+// with, kept in `state` (one per kind of chunk).
 inline void checkSetChunk(SynthPlugin& p, const uint8_t* data, size_t size, bool isPreset) {
-  Bytes before = chunkOf(p, isPreset);
+  static Bytes state[2], after[2];
+  static bool known[2] = {false, false};
+  Bytes& before = state[isPreset];
+  Bytes& now = after[isPreset];
+  if (!known[isPreset]) {
+    chunkInto(p, isPreset, before);
+    known[isPreset] = true;
+  }
   int program = p.getProgram();
-  Bytes input(data, data + size);  // setChunk must not need more than it is given
-  vst::VstInt32 ok =
-      p.setChunk(input.empty() ? nullptr : input.data(), (vst::VstInt32)input.size(), isPreset);
-  Bytes after = chunkOf(p, isPreset);
+  // libFuzzer hands over a heap copy of exactly `size` bytes, so reading past
+  // the chunk's end is caught without a copy here.
+  vst::VstInt32 ok = p.setChunk(size ? const_cast<uint8_t*>(data) : nullptr, (vst::VstInt32)size, isPreset);
+  chunkInto(p, isPreset, now);
   if (!ok) {
-    FUZZ_CHECK(after == before);
+    FUZZ_CHECK(now == before);
     FUZZ_CHECK(p.getProgram() == program);
     return;
   }
   FUZZ_CHECK(p.getProgram() >= 0 && p.getProgram() < kNumPrograms);
-  FUZZ_CHECK(p.setChunk(after.data(), (vst::VstInt32)after.size(), isPreset) == 1);
-  FUZZ_CHECK(chunkOf(p, isPreset) == after);
+  FUZZ_CHECK(p.setChunk(now.data(), (vst::VstInt32)now.size(), isPreset) == 1);
+  chunkInto(p, isPreset, before);
+  FUZZ_CHECK(before == now);
 }
 
 }  // namespace vorna::fuzz
