@@ -15,10 +15,19 @@
 #include "editor/bitmap_font.h"
 #include "editor/controls/editor_context.h"
 #include "editor/controls/menu_field.h"
+#include "editor/controls/menu_kinds.h"
+#include "editor/controls/page_button.h"
+#include "editor/controls/skin_slider.h"
+#include "editor/controls/three_state_button.h"
 #include "editor_fixture.h"
+#include "effects/effect_factory.h"
 #include "gui/c_draw_context.h"
 #include "gui/c_frame.h"
 #include "gui/scripted_input.h"
+#include "patch/int_param.h"
+#include "patch/program.h"
+#include "patch/text_param.h"
+#include "resources/vfs_writer.h"
 
 namespace vorna::test {
 namespace {
@@ -259,6 +268,291 @@ TEST_F(MenusSliders, PopupAtAnswersTheTopLevelIndexWithoutReporting) {
   EXPECT_EQ(menu->popupAt(CPoint(50, 50)), -1);  // no frame of its own
   EXPECT_TRUE(listener.reports.empty());
   menu->forget();
+}
+
+// ---- the menu kinds ------------------------------------------------------------------
+
+// Tells what the menu shows at the moment it reports.
+class PathListener : public CControlListener {
+ public:
+  void valueChanged(CDrawContext*, CControl* control) override {
+    paths.push_back(dynamic_cast<MenuField&>(*control).currentPath('\\'));
+  }
+  std::vector<std::string> paths;
+};
+
+// Two archives in the instance's "waves" folder; "Basic\Saw" is in both.
+class WaveMenus : public MenusSliders {
+ protected:
+  void prepareFolder() override {
+    const auto waves = skinFolder().parent_path() / "waves";
+    std::filesystem::create_directories(waves);
+    const std::vector<uint8_t> data = {1, 2, 3, 4};
+    VfsWriter a, b;
+    for (const char* name : {"Solo", "Basic\\Square", "Pad\\Warm\\Glass", "Basic\\Saw", "Pad\\Warm\\Air"})
+      ASSERT_TRUE(a.add(name, data, VfsWriter::Coding::kStored));
+    for (const char* name : {"Basic\\Saw", "Zeta"})
+      ASSERT_TRUE(b.add(name, data, VfsWriter::Coding::kStored));
+    ASSERT_TRUE(a.writeFile((waves / "a.vfs").string()));
+    ASSERT_TRUE(b.writeFile((waves / "b.vfs").string()));
+  }
+};
+
+// The entries of a menu as "text" or "text{children}".
+std::string tree(const MenuField& menu) {
+  std::string s;
+  for (int i = 0; i < menu.entryCount(); ++i) {
+    if (i) s += ",";
+    s += menu.entry(i);
+    if (const MenuField* c = menu.child(i)) s += "{" + tree(*c) + "}";
+  }
+  return s;
+}
+
+TEST_F(WaveMenus, ListsTheArchivesWavesAndTheUserWavesAndReadsTheShape) {
+  auto& shape = plugin->editedProgram().objectAs<ShapeParam>(obj::kShape + 2);
+  shape.setText("Pad\\Warm\\Glass");
+  PathListener paths;
+  auto* menu = new WaveMenu(CRect(10, 10, 140, 26), &paths, 626, *editor, 2);
+  frame->addView(menu);
+  EXPECT_EQ(tree(*menu),
+            "Off,Basic{Saw,Square},Pad{Warm{Air,Glass}},Solo,Zeta,"
+            "User-Defined{User1,User2,User3,User4,User5,User6}");
+  EXPECT_EQ(menu->currentPath('\\'), "Pad\\Warm\\Glass");  // read when made
+
+  // Every setValue reads the operator's shape again.
+  const std::pair<const char*, const char*> shapes[] = {
+      {"User-Defined\\User4", "User-Defined\\User4"},
+      {"Basic\\Saw", "Basic\\Saw"},
+      {"Off", "Off"},
+      {"", "Off"},               // no name plays nothing, as "Off"
+      {"Basic\\Gone", "Basic"},  // a wave no archive has
+  };
+  for (const auto& [text, path] : shapes) {
+    SCOPED_TRACE(text);
+    shape.setText(text);
+    menu->setValue(menu->getValue());
+    EXPECT_EQ(menu->currentPath('\\'), path);
+  }
+  EXPECT_STREQ(menu->displayText(), MenuField::kNotFound);
+  // Another operator's shape is not this menu's.
+  plugin->editedProgram().objectAs<ShapeParam>(obj::kShape + 3).setText("Solo");
+  menu->setValue(0);
+  EXPECT_EQ(menu->currentPath('\\'), "Basic");
+
+  // A choice is what the menu shows when it reports: "Solo", row 3.
+  script->click(20, 18).click(30, rowY(10, 3));
+  play();
+  EXPECT_EQ(paths.paths, std::vector<std::string>{"Solo"});
+}
+
+TEST_F(MenusSliders, FilterModeMenuMapsEntriesToModeCodes) {
+  auto* menu = new FilterModeMenu(CRect(10, 10, 200, 26), &listener, 667, *editor, 1);
+  auto& mode = plugin->editedProgram().objectAs<IntParam>(obj::kFilterMode + 1);
+  const int codes[] = {0, 1, 2, 9, 3, 4, 10, 5, 6, 11, 7, 8, 12};
+  ASSERT_EQ(menu->entryCount(), 13);
+  EXPECT_STREQ(menu->entry(0), "Off");
+  EXPECT_STREQ(menu->entry(3), "Lowpass -36dB/Oct");
+  EXPECT_STREQ(menu->entry(4), "Hipass -12dB/Oct");
+  EXPECT_STREQ(menu->entry(9), "Bandpass -36dB/Oct");
+  EXPECT_STREQ(menu->entry(12), "Notch -36dB/Oct");
+  for (int i = 0; i < 13; ++i) {
+    SCOPED_TRACE(i);
+    menu->setCurrent(i);
+    EXPECT_EQ(menu->currentCode(), codes[i]);  // what a choice writes
+    mode.setValue(codes[i]);
+    menu->setCurrent(-1);
+    menu->setValue(0);
+    EXPECT_EQ(menu->current(), i);  // what a code shows
+  }
+  // Filter 1's object is another one; an unknown code shows no entry.
+  plugin->editedProgram().objectAs<IntParam>(obj::kFilterMode).setValue(5);
+  mode.setValue(13);
+  menu->setValue(0);
+  EXPECT_EQ(menu->current(), -1);
+  EXPECT_EQ(menu->currentCode(), -1);
+  EXPECT_STREQ(menu->displayText(), MenuField::kNotFound);
+  menu->forget();
+}
+
+TEST_F(MenusSliders, EffectTypeMenuListsTheTypesAndShowsTheSlotsId) {
+  auto* menu = new EffectTypeMenu(CRect(10, 10, 200, 26), &listener, 694, *editor, 0);
+  ASSERT_EQ(menu->entryCount(), kEffectTypeCount);
+  auto& type = plugin->editedProgram().objectAs<IntParam>(obj::kFxType);
+  for (int i = 0; i < kEffectTypeCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(menu->entry(i), EffectTypeList[i].name);
+    menu->setCurrent(i);
+    EXPECT_EQ(menu->currentTypeId(), EffectTypeList[i].id);
+  }
+  type.setValue(81);
+  menu->setValue(0);
+  EXPECT_STREQ(menu->displayText(), "Rotary Speaker");
+  EXPECT_EQ(menu->currentTypeId(), 81);
+  type.setValue(3);  // no such type
+  menu->setValue(0);
+  EXPECT_EQ(menu->currentTypeId(), -1);
+  // Slot 2 reads object 141.
+  auto* second = new EffectTypeMenu(CRect(10, 40, 200, 56), &listener, 695, *editor, 1);
+  plugin->editedProgram().objectAs<IntParam>(obj::kFxType + 1).setValue(95);
+  second->setValue(0);
+  EXPECT_STREQ(second->displayText(), "Ring Modulator");
+  second->forget();
+  menu->forget();
+}
+
+// ---- sliders -------------------------------------------------------------------------
+
+class Sliders : public MenusSliders {
+ protected:
+  void SetUp() override {
+    MenusSliders::SetUp();
+    back = skin::bitmap(kSkinSliderBack);
+    handle = skin::bitmap(kSkinSliderHandle);
+    fill = skin::bitmap(kSkinSliderFull);
+    at = CRect(CPoint(20, 40), back->getWidth(), back->getHeight());
+    travel = at.width() - handle->getWidth() - 4;
+  }
+  CBitmap* back = nullptr;
+  CBitmap* handle = nullptr;
+  CBitmap* fill = nullptr;
+  CRect at;
+  int travel = 0;
+};
+
+TEST_F(Sliders, FillReachesTheHandlesCentre) {
+  auto* slider = new SkinSlider(at, &listener, 30, *editor);
+  frame->addView(slider);
+  EXPECT_EQ(slider->getMinPos(), at.left + 2);
+  EXPECT_EQ(slider->getMaxPos(), at.right - handle->getWidth() - 2);
+  bool compared = false;
+  for (float value : {0.0f, 0.3f, 0.5f, 1.0f}) {
+    SCOPED_TRACE(value);
+    slider->setValue(value);
+    const int fillEnd = 2 + int(float(travel) * value) + handle->getWidth() / 2;
+    EXPECT_EQ(slider->fillWidth(), fillEnd);
+    frame->draw();
+    // Left of the handle the fill shows, right of it the background.
+    const CRect h = slider->getHandleRect();
+    EXPECT_EQ(h.left, at.left + 2 + int(float(travel) * value));
+    for (int y = 0; y < at.height(); ++y)
+      for (int x = 0; x < at.width(); ++x) {
+        if (x >= h.left - at.left && x < h.right - at.left) continue;
+        const CBitmap* expected = x < fillEnd ? fill : back;
+        ASSERT_EQ(frame->getPixel(at.left + x, at.top + y), expected->getPixel(x, y)) << x << "," << y;
+        compared |= fill->getPixel(x, y) != back->getPixel(x, y);
+      }
+  }
+  EXPECT_TRUE(compared);  // the skin's fill and background differ somewhere
+}
+
+TEST_F(Sliders, DragAndWheel) {
+  auto* slider = new SkinSlider(at, &listener, 30, *editor);
+  frame->addView(slider);
+  slider->setValue(0);
+  // Grab the handle in its middle and move it 40 pixels right.
+  const CRect h = slider->getHandleRect();
+  const CPoint grab((h.left + h.right) / 2, (h.top + h.bottom) / 2);
+  script->drag(grab, CPoint(grab.x + 40, grab.y));
+  play();
+  EXPECT_NEAR(slider->getValue(), 40.0f / float(travel), 1e-6f);
+  ASSERT_FALSE(listener.reports.empty());
+  EXPECT_NEAR(listener.reports.back().value, 40.0f / float(travel), 1e-6f);
+  EXPECT_EQ(slider->fillWidth(), 2 + 40 + handle->getWidth() / 2);
+
+  struct Step {
+    float from, distance;
+    long modifiers;
+    float expected;
+  };
+  const Step steps[] = {{0.5f, 1, 0, 0.6f},
+                        {0.5f, -2, 0, 0.3f},
+                        {0.5f, 1, kShift, 0.51f},
+                        {0.95f, 1, 0, 1.0f},
+                        {0.05f, -3, 0, 0.0f}};
+  for (const Step& s : steps) {
+    listener.reports.clear();
+    slider->setValue(s.from);
+    script->wheel(grab.x, grab.y, s.distance, s.modifiers);
+    play();
+    EXPECT_NEAR(slider->getValue(), s.expected, 1e-6f) << s.from << " " << s.distance;
+    EXPECT_EQ(listener.reports.size(), 1u);
+  }
+}
+
+TEST_F(Sliders, CoarseRightClickAsksForThePitchPopup) {
+  // On a page at (12, 22): the pop-up is asked for in window coordinates.
+  auto* page = new CViewContainer(CRect(12, 22, 392, 292), frame);
+  frame->addView(page);
+  auto* fine = new CoarseSlider(at, &listener, 9, *editor);
+  page->addView(fine);
+  fine->setValue(0.25f);
+  script->click(12 + at.left + 30, 22 + at.top + 4, kRButton);
+  play();
+  ASSERT_EQ(editor->pitchPopups.size(), 1u);
+  EXPECT_EQ(editor->pitchPopups[0].first, 1);  // fine tag 9 is operator 2's
+  EXPECT_EQ(editor->pitchPopups[0].second, CPoint(12 + at.left + 30, 22 + at.top + 4));
+  EXPECT_EQ(fine->getValue(), 0.25f);
+  EXPECT_TRUE(listener.reports.empty());
+  // A left press is the slider's own: the handle jumps to it.
+  script->click(12 + at.right - 3, 22 + at.top + 4);
+  play();
+  EXPECT_EQ(fine->getValue(), 1.0f);
+  EXPECT_EQ(editor->pitchPopups.size(), 1u);
+  for (long tag = 2; tag < 14; ++tag) {
+    CoarseSlider s(at, nullptr, tag, *editor);
+    EXPECT_EQ(s.op(), (tag - 2) % 6) << tag;
+  }
+}
+
+// ---- buttons -------------------------------------------------------------------------
+
+TEST_F(MenusSliders, ThreeStateButtonSteps) {
+  // Three frames of 8 × 4: red, green, blue.
+  std::vector<uint32_t> pixels;
+  for (uint32_t c : {0xFF0000u, 0x00FF00u, 0x0000FFu})
+    for (int i = 0; i < 8 * 4; ++i) pixels.push_back(c);
+  const std::vector<uint8_t> file = makeBmp(8, 12, pixels);
+  const std::string path = (skinFolder().parent_path() / "three.bmp").string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  auto* bitmap = new CBitmap();
+  ASSERT_TRUE(bitmap->loadFromBmpFile(path));
+  auto* button = new ThreeStateButton(CRect(30, 30, 38, 34), &listener, 14, bitmap);
+  bitmap->forget();
+  frame->addView(button);
+  frame->draw();
+  EXPECT_EQ(rgb(frame->getPixel(33, 32)), 0xFF0000u);
+  const float values[] = {0.5f, 1.0f, 0.0f, 0.5f};
+  const uint32_t colours[] = {0x00FF00u, 0x0000FFu, 0xFF0000u, 0x00FF00u};
+  for (int i = 0; i < 4; ++i) {
+    script->click(33, 32);
+    play();
+    EXPECT_EQ(button->getValue(), values[i]) << i;
+    EXPECT_EQ(rgb(frame->getPixel(33, 32)), colours[i]) << i;  // redrawn at once
+  }
+  EXPECT_EQ(listener.values(), std::vector<float>(std::begin(values), std::end(values)));
+  script->click(33, 32, kRButton);
+  play();
+  EXPECT_EQ(listener.reports.size(), 4u);
+  button->setValue(0.75f);  // between the states: trunc(2 × value)
+  EXPECT_EQ(button->frameIndex(), 1);
+}
+
+TEST_F(MenusSliders, PageButtonRightClickPicksAProgram) {
+  plugin->setBankProgramName(5, "-Pad-");  // a name that looks like a separator is still a program
+  auto* button = new PageButton(CRect(10, 0, 40, 10), &listener, 614, skin::bitmap(kSkinBankButton),
+                                skin::bitmap(kSkinTinyLed), plugin);
+  frame->addView(button);
+  // 64 names in columns of 18 rows; the panel fits below the button (top 10).
+  const auto row = [](int i) { return 10 + 1 + 16 * i + 8; };
+  script->click(20, 5, kRButton).click(20, row(3));
+  play();
+  EXPECT_EQ(plugin->getProgram(), 3);
+  script->click(20, 5, kRButton).click(20, row(5));
+  play();
+  EXPECT_EQ(plugin->getProgram(), 5);
+  EXPECT_EQ(button->getValue(), 0.0f);  // the right button does not switch the page
+  EXPECT_TRUE(listener.reports.empty());
 }
 
 }  // namespace

@@ -54,9 +54,11 @@ void PageButton::programMenu() {
   auto* menu = new COptionMenu(getFrameRect());
   char name[64];
   for (int i = 0; i < kNumPrograms; ++i) {
-    name[0] = 0;
-    plugin_->getProgramNameIndexed(0, i, name);
-    menu->addEntry(name);
+    // A leading space keeps a name such as "-Pad-" a program, not a separator line.
+    name[0] = ' ';
+    name[1] = 0;
+    plugin_->getProgramNameIndexed(0, i, name + 1);
+    menu->addEntry(name[1] == '-' ? name : name + 1);
   }
   menu->setCurrent(plugin_->getProgram());
   const CRect at = getFrameRect();
