@@ -2,6 +2,7 @@
 // over a real instance and its skin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "patch/program.h"
 #include "patch/text_param.h"
 #include "resources/vfs_writer.h"
+#include "resources/wave_catalogue.h"
 
 namespace vorna::test {
 namespace {
@@ -266,6 +268,15 @@ TEST_F(MenusSliders, PopupAtAnswersTheTopLevelIndexWithoutReporting) {
   EXPECT_EQ(menu->popupAt(CPoint(50, 50), frame), -1);
   EXPECT_EQ(menu->current(), 2);
   EXPECT_EQ(menu->popupAt(CPoint(50, 50)), -1);  // no frame of its own
+  // "-" is a separator line, 7 high; "-5dB" is a choice like any other.
+  menu->addEntry("-");
+  menu->addEntry("-5dB");
+  const int separatorY = 50 + 1 + 16 * 3 + 3, dashY = 50 + 1 + 16 * 3 + 7 + 8;
+  script->click(60, separatorY);
+  EXPECT_EQ(menu->popupAt(CPoint(50, 50), frame), -1);
+  script->click(60, dashY);
+  EXPECT_EQ(menu->popupAt(CPoint(50, 50), frame), 4);
+  EXPECT_STREQ(menu->displayText(), "-5dB");
   EXPECT_TRUE(listener.reports.empty());
   menu->forget();
 }
@@ -344,6 +355,44 @@ TEST_F(WaveMenus, ListsTheArchivesWavesAndTheUserWavesAndReadsTheShape) {
   script->click(20, 18).click(30, rowY(10, 3));
   play();
   EXPECT_EQ(paths.paths, std::vector<std::string>{"Solo"});
+}
+
+// The factory archives of the bundle, when they are built.
+class BundleWaveMenus : public MenusSliders {
+ protected:
+  void prepareFolder() override {
+    const auto waves = std::filesystem::path(VORNA_BUNDLE_DIR) / "waves";
+    if (std::filesystem::is_directory(waves))
+      std::filesystem::create_directory_symlink(waves, skinFolder().parent_path() / "waves");
+  }
+};
+
+void leafPaths(const MenuField& menu, const std::string& prefix, std::vector<std::string>& out) {
+  for (int i = 0; i < menu.entryCount(); ++i) {
+    if (const MenuField* c = menu.child(i))
+      leafPaths(*c, prefix + menu.entry(i) + "\\", out);
+    else
+      out.push_back(prefix + menu.entry(i));
+  }
+}
+
+TEST_F(BundleWaveMenus, OffersEveryFactoryWaveOnce) {
+  const std::vector<std::string> names = sharedWaves::waveNames();
+  if (names.empty()) GTEST_SKIP() << "the bundle's waves are not built (target vorna-waves)";
+  WaveMenu menu(CRect(10, 10, 140, 26), nullptr, 624, *editor, 0);
+  std::vector<std::string> leaves, expected = names;
+  leafPaths(menu, "", leaves);
+  expected.push_back("Off");
+  for (int i = 1; i <= 6; ++i) expected.push_back("User-Defined\\User" + std::to_string(i));
+  std::sort(leaves.begin(), leaves.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(leaves, expected);
+  auto& shape = plugin->editedProgram().objectAs<ShapeParam>(obj::kShape);
+  for (const std::string& name : names) {
+    shape.setText(name.c_str());
+    menu.setValue(0);
+    EXPECT_EQ(menu.currentPath('\\'), name);
+  }
 }
 
 TEST_F(MenusSliders, FilterModeMenuMapsEntriesToModeCodes) {

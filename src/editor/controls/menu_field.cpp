@@ -169,15 +169,27 @@ void MenuField::drawContents(CDrawContext* offscreen) {
   font.drawText(offscreen, CRect(2, top, size.width(), size.height()), text, charCount_, true);
 }
 
+namespace {
+
+// Only dashes: a separator line. Any other text that starts with a dash gets a
+// leading space, so that the pop-up keeps it a choice.
+std::string popupText(const std::string& text) {
+  const bool dashes = !text.empty() && text.find_first_not_of('-') == std::string::npos;
+  return !dashes && !text.empty() && text[0] == '-' ? " " + text : text;
+}
+
+}  // namespace
+
 PopupMenu* MenuField::makePopup(const CRect& where, MenuField* owner) const {
   auto* menu = new PopupMenu(where, owner);
   for (const Entry& e : entries_) {
+    const std::string text = popupText(e.text);
     if (e.child) {
       PopupMenu* sub = e.child->makePopup(CRect(), nullptr);
-      menu->addEntry(sub, e.text.c_str());
+      menu->addEntry(sub, text.c_str());
       sub->forget();  // the menu holds its own reference
     } else {
-      menu->addEntry(e.text.c_str());
+      menu->addEntry(text.c_str());
     }
   }
   menu->setCurrent(current_ >= 0 && current_ < entryCount() ? current_ : -1);

@@ -35,7 +35,8 @@ class MenuField : public BufferedControl, public CControlListener {
   MenuField(const CRect& size, CControlListener* listener, long tag, EditorContext& editor);
   ~MenuField() override;
 
-  // Appends an entry; answers its index.
+  // Appends an entry; answers its index. A text of dashes only ("-") is a
+  // separator line in the pop-up; any other text is a choice.
   int addEntry(const char* text);
   // Adds "a<sep>b<sep>c" as entry c of submenu b of submenu a: the part before
   // the first separator names a submenu entry, found or made, and the rest is
