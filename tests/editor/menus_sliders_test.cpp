@@ -344,6 +344,7 @@ TEST_F(WaveMenus, ListsTheArchivesWavesAndTheUserWavesAndReadsTheShape) {
     shape.setText(text);
     menu->setValue(menu->getValue());
     EXPECT_EQ(menu->currentPath('\\'), path);
+    EXPECT_EQ(menu->userWave(), std::string(text) == "User-Defined\\User4" ? 4 : 0);
   }
   EXPECT_STREQ(menu->displayText(), MenuField::kNotFound);
   // Another operator's shape is not this menu's.

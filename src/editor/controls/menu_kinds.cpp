@@ -22,6 +22,14 @@ WaveMenu::WaveMenu(const CRect& size, CControlListener* listener, long tag, Edit
   reread();
 }
 
+int WaveMenu::userWave() const {
+  static const std::string prefix = "User-Defined\\User";
+  const std::string path = currentPath(kSeparator);
+  if (path.size() != prefix.size() + 1 || path.compare(0, prefix.size(), prefix) != 0) return 0;
+  const char n = path.back();
+  return n >= '1' && n <= '6' ? n - '0' : 0;
+}
+
 void WaveMenu::setValue(float value) {
   value_ = value;
   reread();

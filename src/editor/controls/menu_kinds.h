@@ -16,6 +16,9 @@ class WaveMenu : public MenuField {
   WaveMenu(const CRect& size, CControlListener* listener, long tag, EditorContext& editor, int op);
 
   int op() const { return op_; }
+  // 1 to 6 when the current entry is "User-Defined\UserN" (the additive
+  // editor opens on that wave), else 0.
+  int userWave() const;
   // Stores the value and shows the operator's wave name again.
   void setValue(float value) override;
 
