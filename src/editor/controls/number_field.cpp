@@ -1,0 +1,178 @@
+#include "editor/controls/number_field.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "editor/bitmap_font.h"
+#include "editor/control_registry.h"
+#include "editor/controls/editor_context.h"
+#include "gui/c_draw_context.h"
+#include "gui/c_frame.h"
+#include "host/controller_map.h"
+#include "host/synth_plugin.h"
+#include "patch/param_table.h"
+
+namespace vorna {
+
+NumberField::NumberField(const CRect& size, CControlListener* listener, long tag, EditorContext& editor)
+    : BufferedControl(size, listener, tag), editor_(editor) {}
+
+SynthPlugin& NumberField::plugin() const { return editor_.plugin(); }
+
+void NumberField::setCharCount(int n) {
+  charCount_ = n < 0 ? 0 : (n > kTextSize - 1 ? kTextSize - 1 : n);
+  setDirty(true);
+}
+
+void NumberField::setLabel(const char* text) {
+  hasLabel_ = text != nullptr;
+  label_ = text ? text : "";
+  setDirty(true);
+}
+
+const char* NumberField::label() const { return hasLabel_ ? label_.c_str() : nullptr; }
+
+void NumberField::setFontSlot(int slot) {
+  fontSlot_ = slot == 1 ? 1 : 0;
+  setDirty(true);
+}
+
+void NumberField::setInsets(int x, int y) {
+  insetX_ = x;
+  insetY_ = y;
+  setDirty(true);
+}
+
+void NumberField::setFormat(Format format) {
+  format_ = format ? format : &NumberField::defaultFormat;
+  setDirty(true);
+}
+
+void NumberField::defaultFormat(long, float value, const char* label, char* text, const NumberField&) {
+  if (label)
+    std::snprintf(text, kTextSize, "%s: %.02f", label, double(value));
+  else
+    std::snprintf(text, kTextSize, "%03d", int(value * 100.0f));
+}
+
+void NumberField::formatText(char* text) const { format_(getTag(), getValue(), label(), text, *this); }
+
+std::string NumberField::text() const {
+  char text[kTextSize] = {};
+  formatText(text);
+  return text;
+}
+
+int NumberField::charIndexAt(const CPoint& where) const {
+  return int(float(where.x - size.left) * BitmapFont::slot(0).inverseAdvance());
+}
+
+int NumberField::hostParameter() const {
+  const long tag = getTag();
+  if (tag >= 0 && tag < kNumParams) return int(tag);
+  if (tag >= kSecondTagBase && tag < kSecondTagBase + kNumParams) return int(tag - kSecondTagBase);
+  return -1;
+}
+
+void NumberField::drawContents(CDrawContext* offscreen) {
+  char text[kTextSize] = {};
+  formatText(text);
+  CRect area(0, 0, size.width(), size.height());
+  area.inset(insetX_, insetY_);
+  BitmapFont::slot(drawSlot()).drawText(offscreen, area, text, charCount_);
+}
+
+void NumberField::report(CDrawContext* context) {
+  userChanged();
+  valueChanged(context);
+}
+
+void NumberField::mouse(CDrawContext* context, CPoint& where, long buttons) {
+  if (!getMouseEnabled()) return;
+  if ((buttons & kRButton) && !(buttons & kLButton)) {
+    rightClick(context, where);
+    return;
+  }
+  if (!(buttons & kLButton)) return;
+  if (editor_.midiLearnMode() && buttons == (kLButton | kAlt)) {
+    const int parameter = hostParameter();
+    if (parameter >= 0) ControllerMap::assignController(parameter, kNoController);
+    setDirty(true);
+    if (context) draw(context);
+    return;
+  }
+  if (buttons == (kLButton | kControl)) {
+    setValue(getDefaultValue());
+    setDirty(true);
+    if (context) draw(context);
+    report(context);
+    return;
+  }
+  drag(context, where);
+}
+
+void NumberField::drag(CDrawContext* context, CPoint& where) {
+  const float chosen = stepFor(charIndexAt(where));
+  if (chosen >= 0.0f) step_ = chosen;
+  const float step = step_;
+  if (step == 0.0f || !context) return;  // nothing to drag on this character
+
+  // The host hears of the drag under the parameter's own index.
+  const int parameter = hostParameter();
+  CFrame* frame = getFrame();
+  if (frame && parameter >= 0) frame->beginEdit(parameter);
+  float running = getValue();
+  CPoint old = where;
+  for (;;) {
+    CPoint now;
+    context->getMouseLocation(now);
+    const long held = context->getMouseButtons();
+    if (!(held & kLButton)) break;
+    int dy = now.y - old.y;
+    if (dy == 0) dy = old.x - now.x;  // moving right counts as moving up
+    if (dy == 0) {
+      doIdleStuff();
+      continue;
+    }
+    if (held & kShift)
+      running += dy > 0 ? -step / 8.0f : step / 8.0f;
+    else
+      running -= float(dy) * step;
+    if (running > getMax()) running = getMax();
+    if (running < getMin()) running = getMin();
+    setValue(running);
+    setDirty(true);
+    draw(context);
+    report(context);
+    old = now;
+    doIdleStuff();
+  }
+  if (frame && parameter >= 0) frame->endEdit(parameter);
+}
+
+bool NumberField::onWheel(CDrawContext* context, const CPoint& where, float distance) {
+  if (!getMouseEnabled() || !takesWheel()) return false;
+  const long modifiers = context ? context->getMouseButtons() : 0;
+  float v = getValue() + distance * getWheelInc() * ((modifiers & kShift) ? 0.1f : 1.0f);
+  if (v > getMax()) v = getMax();
+  if (v < getMin()) v = getMin();
+  setValue(v);
+  setDirty(true);
+  report(context);
+  return true;
+}
+
+void midiLearnText(SynthPlugin& plugin, int parameter, char* text) {
+  ControllerMap::controllerText(parameter, plugin.learnTarget(), text);
+}
+
+void labelledDisplay(SynthPlugin& plugin, int parameter, const char* label, int width, char* text) {
+  char display[64] = {}, unit[64] = {};
+  if (parameter >= 0 && parameter < kNumParams) {
+    plugin.getParameterDisplay(parameter, display);
+    plugin.getParameterLabel(parameter, unit);
+  }
+  std::snprintf(text, NumberField::kTextSize, "%-*.*s%s%s", width, width, label ? label : "", display, unit);
+}
+
+}  // namespace vorna

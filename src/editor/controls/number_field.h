@@ -1,0 +1,98 @@
+// NumberField: one line of bitmap-font text showing a value, changed by
+// dragging up and down (or right and left) and by the wheel.
+#pragma once
+
+#include <string>
+
+#include "editor/controls/buffered_control.h"
+
+namespace vorna {
+
+class EditorContext;
+class SynthPlugin;
+
+class NumberField : public BufferedControl {
+ public:
+  // Room for the longest text a field shows, terminator included.
+  static constexpr int kTextSize = 128;
+  // Turns the field's value into its text (at most kTextSize bytes with the zero).
+  using Format = void (*)(long tag, float value, const char* label, char* text, const NumberField& field);
+
+  NumberField(const CRect& size, CControlListener* listener, long tag, EditorContext& editor);
+
+  virtual void setCharCount(int n);
+  // null: no label.
+  virtual void setLabel(const char* text);
+  // The label the format operation receives (null: none).
+  virtual const char* label() const;
+
+  int charCount() const { return charCount_; }
+  void setStep(float step) { step_ = step; }
+  float step() const { return step_; }
+  // 0 normal, 1 disabled.
+  void setFontSlot(int slot);
+  int fontSlot() const { return fontSlot_; }
+  void setInsets(int x, int y);
+  void setFormat(Format format);
+
+  // The text the field shows now, and the font slot it draws it with.
+  std::string text() const;
+  virtual int drawSlot() const { return fontSlot_; }
+  // The character under a point (parent coordinates), counted from the left.
+  int charIndexAt(const CPoint& where) const;
+  // The host parameter the field edits (tags 0 to 207 and 402 to 609), or -1.
+  int hostParameter() const;
+
+  // Left + Alt in MIDI learn mode unbinds the parameter's controller;
+  // left + Control alone sets the default; otherwise a drag: each pixel moves
+  // the value by the step (up or right increases it), Shift moves by a fixed
+  // step / 8 per movement. A right click runs the kind's own action.
+  void mouse(CDrawContext* context, CPoint& where, long buttons) override;
+  // value += distance × wheel increment (a tenth with Shift), kept in range.
+  bool onWheel(CDrawContext* context, const CPoint& where, float distance) override;
+
+  // "%03d" of value × 100, or "%s: %.02f" with a label.
+  static void defaultFormat(long tag, float value, const char* label, char* text, const NumberField& field);
+
+ protected:
+  void drawContents(CDrawContext* offscreen) override;
+  // Writes the text into text (kTextSize bytes); the base runs the format operation.
+  virtual void formatText(char* text) const;
+  // The drag step for a press on character index (from the left); a negative
+  // answer keeps the current step.
+  virtual float stepFor(int index) const { return -1.0f; }
+  // A press with the right button alone.
+  virtual void rightClick(CDrawContext* context, CPoint& where) {}
+  // The user changed the value (drag, wheel, default): the kind's own effect
+  // before the listener hears of it.
+  virtual void userChanged() {}
+  // userChanged, then the listener.
+  void report(CDrawContext* context);
+  // The wheel changes nothing on kinds that answer false.
+  virtual bool takesWheel() const { return true; }
+
+  EditorContext& editor() const { return editor_; }
+  SynthPlugin& plugin() const;
+  void drag(CDrawContext* context, CPoint& where);
+
+ private:
+  EditorContext& editor_;
+  std::string label_;
+  bool hasLabel_ = false;
+  float step_ = 0.001f;
+  int charCount_ = 4;
+  int fontSlot_ = 0;
+  int insetX_ = 0;
+  int insetY_ = 0;
+  Format format_ = &NumberField::defaultFormat;
+};
+
+// What a field shows in MIDI learn mode for a host parameter: "???" while it is
+// the learn target, its controller as "%02d", or "---".
+void midiLearnText(SynthPlugin& plugin, int parameter, char* text);
+
+// Writes label padded with spaces (or cut) to width characters, then the
+// parameter's display text and unit, into text (NumberField::kTextSize bytes).
+void labelledDisplay(SynthPlugin& plugin, int parameter, const char* label, int width, char* text);
+
+}  // namespace vorna
