@@ -257,6 +257,19 @@ TEST_F(MenusSliders, ChoosingThroughThePopupReportsThePath) {
   EXPECT_EQ(listener.reports.size(), 2u);
 }
 
+TEST_F(MenusSliders, OnAPageThePopupOpensOverTheField) {
+  auto* page = new CViewContainer(CRect(12, 22, 392, 292), frame);
+  frame->addView(page);
+  MenuField* menu = treeMenu(CRect(10, 10, 110, 26), &listener, *editor);
+  page->addView(menu);
+  menu->selectPath("Group\\e", '\\');
+  // The field is at (22, 32) in the window; so is the panel's first row, "Off".
+  script->click(30, 40).click(40, rowY(32, 0));
+  play();
+  ASSERT_EQ(listener.reports.size(), 1u);
+  EXPECT_EQ(menu->currentPath('\\'), "Off");
+}
+
 TEST_F(MenusSliders, PopupAtAnswersTheTopLevelIndexWithoutReporting) {
   // A menu that lives in no view, used by another control as its context menu.
   MenuField* menu = treeMenu(CRect(), &listener, *editor);
