@@ -4,19 +4,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "editor/controls/envelope_clipboard.h"
 #include "editor/controls/envelope_editor.h"
 #include "graph_controls_fixture.h"
+#include "platform/file_dialog.h"
 
 namespace vorna::test {
 namespace {
 
 using Action = EnvelopeEditor::MenuAction;
 
-CPoint menuRow(const CPoint& where, int row) { return CPoint(where.x + 10, where.y + 1 + 16 * row + 8); }
+// Centre of row `row` of a pop-up menu opened at where: rows of 16 in a
+// one-pixel border, the separator (at row `separator`) 7 high.
+CPoint menuRow(const CPoint& where, int row, int separator = 99) {
+  const int above = row > separator ? 16 * (row - 1) + 7 : 16 * row;
+  return CPoint(where.x + 10, where.y + 1 + above + 8);
+}
 
 class EnvelopeEditorTest : public GraphControlTest {
  protected:
@@ -73,7 +80,7 @@ class EnvelopeEditorTest : public GraphControlTest {
   // Right click on empty space, then a left click on row of the menu it opens.
   void chooseFromMenu(EnvelopeEditor* editor, const CPoint& local, int row) {
     const CPoint p = at(editor, local.x, local.y);
-    const CPoint entry = menuRow(p, row);
+    const CPoint entry = menuRow(p, row, EnvelopeClipboard::envelope() ? 5 : 4);
     script().click(p.x, p.y, kRButton).click(entry.x, entry.y);
     play();
   }
@@ -381,6 +388,31 @@ TEST_F(EnvelopeEditorTest, ContextMenuCopiesFitsAndRemovesThroughThePopup) {
   chooseFromMenu(editor, CPoint(editor->timeToX(0.1f), 97), 0);
   EXPECT_EQ(loopObject(obj::kOscLevel).count(), 5);
   EXPECT_NEAR(pointTime(loopObject(obj::kOscLevel), 1), 0.1f, 0.005f);
+}
+
+TEST_F(EnvelopeEditorTest, LoadAndSaveAreTheLastTwoEntriesWithAndWithoutPaste) {
+  EnvelopeEditor* editor = makeOscEditor();
+  resetEnvelope(obj::kOscWsEnv);
+  editor->selectCurve(1);
+  loopObject(obj::kOscWsEnv).insertPoint(0.5f, 0.25f);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("vorna-env-" + std::to_string(getpid()) + ".env")).string();
+  ScriptedFileChooser chooser;
+  chooser.answer(path);
+  chooser.answer(path);
+  const CPoint empty(300, 40);
+  chooseFromMenu(editor, empty, 6);  // "Save Env" without "Paste Env"
+  ASSERT_TRUE(std::filesystem::exists(path));
+  chooseFromMenu(editor, empty, 3);  // "Copy Env"
+  resetEnvelope(obj::kOscWsEnv);
+  ASSERT_EQ(loopObject(obj::kOscWsEnv).count(), 5);
+  chooseFromMenu(editor, empty, 6);  // "Load Env" with "Paste Env"
+  EXPECT_EQ(loopObject(obj::kOscWsEnv).count(), 6);
+  EXPECT_FLOAT_EQ(pointLevel(loopObject(obj::kOscWsEnv), 3), 0.25f);
+  ASSERT_EQ(chooser.requests().size(), 2u);
+  EXPECT_EQ(chooser.requests()[0].title, "Save Envelope");
+  EXPECT_EQ(chooser.requests()[1].title, "Load Envelope");
+  std::filesystem::remove(path);
 }
 
 TEST_F(EnvelopeEditorTest, PasteKeepsAnOscillatorLevelEnvelopesEndsAndALoopTheVoicesCanPlay) {

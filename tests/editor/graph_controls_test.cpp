@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "editor/controls/curve_editor.h"
+#include "gui/bmp_reader.h"
+#include "gui/c_bitmap.h"
 #include "editor/controls/wave_display.h"
 #include "graph_controls_fixture.h"
 
@@ -258,6 +260,23 @@ TEST_F(CurveEditorTest, DrawsTheCurveAndItsHandlesInTheirColours) {
   EXPECT_TRUE(anyIn(CRect(76, 43, 77, 47), roleColor(kColorCurve)));
   EXPECT_FALSE(anyIn(CRect(76, 60, 77, 90), roleColor(kColorCurve)));
   EXPECT_EQ(pixel(5, 95), roleColor(kColorGrid));
+
+  // A strip bitmap sits at the margin with its bottom 4 pixels above the control's.
+  BmpImage image;
+  image.width = 20;
+  image.height = 6;
+  image.pixels.assign(120, 0xFF8000u);
+  auto* strip = new CBitmap();
+  strip->setImage(image);
+  editor->setStrip(strip);
+  strip->forget();
+  play();
+  const CColor orange{255, 128, 0, 0};
+  EXPECT_EQ(pixel(5, 95), orange);
+  EXPECT_EQ(pixel(24, 90), orange);
+  EXPECT_NE(pixel(25, 90), orange);
+  EXPECT_NE(pixel(5, 96), orange);
+  EXPECT_NE(pixel(5, 89), orange);
 }
 
 TEST_F(CurveEditorTest, LinkedSwitchFollowsTheCurvesSwitch) {
