@@ -118,6 +118,12 @@ bool SynthEditor::open(void* parentWindow) {
   if (!usable_) return false;
   if (frame) close();
   AEffGUIEditor::open(parentWindow);
+  // The controls are built with the plug-in's current values: nothing noted
+  // before is left to show.
+  editorThread_ = std::this_thread::get_id();
+  changesNoted_ = namesNoted_ = pageNoted_ = false;
+  for (auto& noted : paramNoted_) noted = false;
+  for (auto& noted : objectNoted_) noted = false;
   frame = new (std::nothrow) CFrame(CRect(0, 0, rect.right, rect.bottom), parentWindow, this);
   if (!frame || !frame->isValid()) {
     if (frame) frame->forget();
@@ -148,7 +154,7 @@ bool SynthEditor::open(void* parentWindow) {
     return false;
   }
   // The page left last time (the bank page at first).
-  switchPage(viewState_.page());
+  switchPage(shownPage());
   return true;
 }
 
@@ -164,6 +170,7 @@ void SynthEditor::close() {
   }
   registry_.clear();
   currentPage_ = kNoPage;
+  editorThread_ = std::thread::id();
   AEffGUIEditor::close();
 }
 
@@ -178,8 +185,26 @@ void SynthEditor::destroyPages() {
 }
 
 void SynthEditor::idle() {
-  if (frame && refreshPending_.exchange(false)) refresh();
+  if (frame) {
+    showNotedChanges();
+    if (refreshPending_.exchange(false)) refresh();
+  }
   AEffGUIEditor::idle();
+}
+
+void SynthEditor::showNotedChanges() {
+  if (!changesNoted_.exchange(false)) return;
+  for (int i = 0; i < kNumParams; ++i)
+    if (paramNoted_[i].exchange(false)) setParameter(i, plugin_->getParameter(i));
+  for (int k = 0; k < kNumObjects; ++k)
+    if (objectNoted_[k].exchange(false)) objectChanged(k);
+  if (namesNoted_.exchange(false)) programNamesChanged();
+  if (pageNoted_.exchange(false) && shownPage() != currentPage_) switchPage(shownPage());
+}
+
+int SynthEditor::shownPage() {
+  std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
+  return viewState_.page();
 }
 
 bool SynthEditor::onWheel(float distance) {
@@ -201,7 +226,7 @@ void SynthEditor::setTempo(float bpm) {
   gBeatsPerSecond.store(bpm / 60.0f, std::memory_order_relaxed);
   // May come from the audio thread: the repaint waits for the next idle.
   refreshPending_ = true;
-  postUpdate();
+  if (onEditorThread()) postUpdate();
 }
 
 // ---- building ----------------------------------------------------------------
@@ -266,6 +291,7 @@ CViewContainer* SynthEditor::switchPage(int page) {
   if (shown) {
     frame->addView(shown);
     shown->setDirty(true);
+    std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
     viewState_.setPage(page);
   }
   refresh();
@@ -304,6 +330,7 @@ void SynthEditor::refresh() {
 }
 
 void SynthEditor::updateLights(int i) {
+  std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
   const Program& program = plugin_->editedProgram();
   if (i >= obj::kShape && i < obj::kShape + kNumOperators) {
     if (PageButton* b = pageButton(1 + i - obj::kShape)) b->setLight(waveSounds(program, i - obj::kShape));
@@ -318,7 +345,14 @@ void SynthEditor::updateLights(int i) {
 // ---- plug-in to controls -------------------------------------------------------
 
 void SynthEditor::setParameter(long index, float value) {
-  if (index == -1 || !frame) return;
+  if (index == -1) return;
+  if (!onEditorThread()) {
+    if (index >= 0 && index < kNumParams) {
+      paramNoted_[index] = true;
+      changesNoted_ = true;
+    }
+    return;
+  }
   CControl* controls[2] = {registry_.at(index),
                            index < kSecondTagBase ? registry_.at(index + kSecondTagBase) : nullptr};
   bool shown = false;
@@ -350,7 +384,13 @@ void SynthEditor::showStepCount(long index, float value) {
 }
 
 void SynthEditor::objectChanged(int object) {
-  if (!frame) return;
+  if (!onEditorThread()) {
+    if (object >= 0 && object < kNumObjects) {
+      objectNoted_[object] = true;
+      changesNoted_ = true;
+    }
+    return;
+  }
   updateLights(object);
   if (CControl* control = registry_.at(kObjectTagBase + object)) {
     control->setValue(control->getValue());
@@ -360,7 +400,11 @@ void SynthEditor::objectChanged(int object) {
 }
 
 void SynthEditor::programNamesChanged() {
-  if (!frame) return;
+  if (!onEditorThread()) {
+    namesNoted_ = true;
+    changesNoted_ = true;
+    return;
+  }
   for (int i = 0; i < kNumPrograms; ++i)
     if (CControl* entry = registry_.at(kFirstProgramTag + i)) entry->setDirty(true);
   postUpdate();
@@ -369,8 +413,14 @@ void SynthEditor::programNamesChanged() {
 void SynthEditor::writeViewState(uint8_t*& p) { viewState_.write(p); }
 
 void SynthEditor::readViewState(const uint8_t*& p, const Program& shown) {
+  // Called under the instance lock, by the chunk's reader.
   viewState_.read(p, shown);
-  if (frame && currentPage_ != viewState_.page()) switchPage(viewState_.page());
+  if (!onEditorThread()) {
+    pageNoted_ = true;
+    changesNoted_ = true;
+  } else if (currentPage_ != viewState_.page()) {
+    switchPage(viewState_.page());
+  }
 }
 
 // ---- controls to plug-in -------------------------------------------------------
@@ -392,6 +442,7 @@ void SynthEditor::valueChanged(CDrawContext* context, CControl* control) {
 
   // A user control moved in assignment mode takes the parameter moved last.
   if (tag >= kUserControlParam && tag < kNumParams && assignMode_ && plugin_->userKnobParameter() != -1) {
+    std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
     auto& assign = plugin_->editedProgram().objectAs<UserAssignParam>(obj::kUserAssign);
     const int k = int(tag) - kUserControlParam;
     assign.setTarget(k, plugin_->userKnobParameter());

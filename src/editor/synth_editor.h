@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "editor/control_registry.h"
 #include "editor/controls/editor_context.h"
@@ -124,6 +125,14 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   // Exchanges the two effect slots: types, parameters and mixes.
   void swapEffects();
   void destroyPages();
+  // True on the thread that opened the editor. Reports of the plug-in from any
+  // other thread (host automation, chunks, the audio thread) never touch the
+  // controls: they are noted and shown at the next idle.
+  bool onEditorThread() const { return std::this_thread::get_id() == editorThread_.load() && frame; }
+  // The changes noted from other threads, now on the editor's thread.
+  void showNotedChanges();
+  // The page of the view state (the chunk may change it on another thread).
+  int shownPage();
 
   SynthPlugin* plugin_;
   CViewContainer* pages_[kNumPages] = {};
@@ -133,13 +142,22 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   bool assignMode_ = false;
   bool usable_ = false;
   bool held_[kNumSkinBitmaps] = {};
-  EditorViewState viewState_;
+  EditorViewState viewState_;  // shared with the chunk: read and written under the instance lock
   InPlaceTextField* textFields_[3] = {};
   int pitchPopupOperator_ = 0;  // the operator the fixed-pitch pop-up shows
   int additiveObject_ = -1;     // the object the additive page shows
   char bankFileName_[33] = "default";
   // Set from the audio thread (a new host tempo); the repaint waits for idle.
   std::atomic<bool> refreshPending_{false};
+  // The thread that opened the frame (none while closed).
+  std::atomic<std::thread::id> editorThread_{};
+  // Noted from other threads, shown at idle: parameters, objects, program
+  // names, a page from the chunk's view block.
+  std::atomic<bool> changesNoted_{false};
+  std::atomic<bool> paramNoted_[kNumParams] = {};
+  std::atomic<bool> objectNoted_[kNumObjects] = {};
+  std::atomic<bool> namesNoted_{false};
+  std::atomic<bool> pageNoted_{false};
 };
 
 // Makes SynthPlugin create this editor for every new instance.
