@@ -6,10 +6,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "editor/bitmap_font.h"
+#include "editor/color_table.h"
 #include "editor/controls/editor_context.h"
 #include "editor/controls/fixed_pitch_fields.h"
 #include "editor/controls/in_place_text_field.h"
@@ -29,6 +32,7 @@
 #include "host/controller_map.h"
 #include "patch/int_param.h"
 #include "patch/program.h"
+#include "platform/file_dialog.h"
 
 namespace vorna::test {
 namespace {
@@ -372,6 +376,60 @@ TEST_F(NumberFields, TextKindsShowTheirTexts) {
   EXPECT_FALSE(label.getMouseEnabled());
 }
 
+TEST_F(NumberFields, ALabelledFieldFormatsLabelAndValue) {
+  NumberField field(CRect(0, 0, 40, 10), editor.get(), 500, *editor);
+  field.setValue(0.5f);
+  EXPECT_EQ(field.text(), "050");
+  field.setLabel("Gain");
+  EXPECT_EQ(field.text(), "Gain: 0.50");
+  EXPECT_STREQ(field.label(), "Gain");
+}
+
+// The glyphs of text drawn at (x, y) of the frame, in the font of slot, match the font bitmap.
+::testing::AssertionResult drewText(CFrame* frame, int x, int y, const std::string& text, int slot) {
+  const BitmapFont& font = BitmapFont::slot(slot);
+  const int gw = font.glyphWidth(), gh = font.glyphHeight();
+  for (size_t i = 0; i < text.size(); ++i)
+    for (int py = 0; py < gh; ++py)
+      for (int px = 0; px < gw; ++px) {
+        const CColor want = font.bitmap()->getPixel((text[i] - 32) * gw + px, py);
+        const CColor got = frame->getPixel(x + int(i) * (gw + 1) + px, y + py);
+        if (want != got)
+          return ::testing::AssertionFailure() << "glyph " << i << " pixel " << px << "," << py;
+      }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(NumberFields, FieldsDrawTheirTextInTheirFontWithinTheInsets) {
+  const int gh = BitmapFont::slot(0).glyphHeight();
+  plugin->setParameter(82, 0.5f);
+  auto* cell = add(new MatrixField(CRect(10, 10, 10 + 3 * advance, 10 + gh), editor.get(), 402 + 82, *editor,
+                                   obj::kDisabledOscOut));
+  plugin->setBankProgramName(0, "Lead");
+  plugin->setBankProgramName(1, "Pad");
+  auto* current =
+      add(new ProgramEntry(CRect(10, 40, 10 + 24 * advance + 6, 42 + gh), editor.get(), 712, *editor));
+  auto* other =
+      add(new ProgramEntry(CRect(10, 60, 10 + 24 * advance + 6, 62 + gh), editor.get(), 713, *editor));
+  frame->draw();
+  EXPECT_TRUE(drewText(frame, 10, 10, "050", 0));
+  // The program list: insets 3 and 1; the current entry framed in colour 19 on its last row and column.
+  EXPECT_TRUE(drewText(frame, 13, 41, "Lead", 0));
+  EXPECT_TRUE(drewText(frame, 13, 61, "Pad", 1));
+  const CRect c = current->getViewSize();
+  EXPECT_EQ(frame->getPixel(c.right - 1, c.bottom - 1), skinColor(kColorTextField));
+  EXPECT_EQ(frame->getPixel(c.left, c.top + 1), skinColor(kColorTextField));
+  const CRect o = other->getViewSize();
+  EXPECT_NE(frame->getPixel(o.right - 1, o.bottom - 1), skinColor(kColorTextField));
+  // A disabled matrix cell draws greyed.
+  cell->setValue(0.5f);  // as the editor gives it
+  script->click(12, 12, kRButton);
+  play();
+  frame->draw();
+  EXPECT_TRUE(drewText(frame, 10, 10, "050", 1));
+  EXPECT_EQ(cell->drawSlot(), 1);
+}
+
 // ---- matrix, AM cells, partials
 
 TEST_F(NumberFields, MatrixRightClickFlipsTheCellAndTheEngineFollows) {
@@ -693,6 +751,26 @@ TEST_F(NumberFields, UserReadoutClearsItsAssignmentInAssignModeAndRenamesOnRight
   play();
   EXPECT_STREQ(label.getText(), "Tone");
   EXPECT_EQ(user->NumberField::text().substr(0, 13), "Tone         ");
+}
+
+TEST_F(NumberFields, TheTuningFieldOpensTheTuningDialogOnALeftClick) {
+  const auto folder = std::filesystem::temp_directory_path() / ("vorna-tuning-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "just.tun").string();
+  std::ofstream(path) << "[Tuning]\nnote 0=0\nnote 1=90\nnote 2=200\n";
+  auto* tuning = add(new ObjectTextField(CRect(100, 50, 356, 61), editor.get(), 353, *editor, 145, 32, true));
+  auto* author = add(new ObjectTextField(CRect(100, 70, 356, 81), editor.get(), 370, *editor, 162, 32));
+  ScriptedFileChooser chooser;
+  chooser.answer(path);
+  script->click(120, 75).click(120, 55);
+  play();
+  ASSERT_EQ(chooser.requests().size(), 1u);
+  EXPECT_EQ(chooser.requests()[0].title, "Set Tuning File");
+  EXPECT_EQ(chooser.requests()[0].extension, "tun");
+  EXPECT_STREQ(tuning->text(), "just");
+  EXPECT_FLOAT_EQ(plugin->editedProgram().objectAs<TuningParam>(obj::kTuning).cents(1), 90.0f);
+  EXPECT_STREQ(author->text(), "");
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(NumberFields, ATargetThatGoesAwayClosesItsField) {
