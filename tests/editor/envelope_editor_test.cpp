@@ -1,6 +1,8 @@
 // The envelope editor: time mappings with zoom and scroll, the ruler, loop
 // markers, time weights, the Sync box and snapping, view limits, the context
 // menu and the envelope clipboard.
+#include "editor/controls/envelope_editor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "editor/controls/envelope_clipboard.h"
-#include "editor/controls/envelope_editor.h"
 #include "graph_controls_fixture.h"
 #include "platform/file_dialog.h"
 
@@ -99,7 +100,7 @@ TEST_F(EnvelopeEditorTest, TimeMappingsFollowZoomAndScroll) {
     int x;
   };
   const Case cases[] = {{1, 0, 0.5f, 279}, {2, 0.5f, 0.75f, 279}, {2, 0.5f, 0.5f, 5},
-                        {0.5f, 0, 1, 279}, {1, 1, 0.5f, -269}, {5, 0, 0.1f, 279}};
+                        {0.5f, 0, 1, 279}, {1, 1, 0.5f, -269},    {5, 0, 0.1f, 279}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.zoom << " " << c.scroll << " " << c.time);
     ASSERT_TRUE(editor->setZoom(c.zoom));
@@ -179,8 +180,8 @@ TEST_F(EnvelopeEditorTest, ZoomAndScrollStayWithinTheirLimits) {
     float value;
     bool accepted;
   };
-  const Request requests[] = {{true, 0.01f, true},  {true, 0.0099f, false}, {true, 5, true},
-                              {true, 5.01f, false}, {true, NAN, false},     {false, 2, true},
+  const Request requests[] = {{true, 0.01f, true},   {true, 0.0099f, false}, {true, 5, true},
+                              {true, 5.01f, false},  {true, NAN, false},     {false, 2, true},
                               {false, 2.01f, false}, {false, -0.01f, false}, {false, 0, true}};
   for (const Request& r : requests) {
     SCOPED_TRACE(testing::Message() << r.zoom << " " << r.value);
@@ -223,9 +224,12 @@ TEST_F(EnvelopeEditorTest, LoopMarkersMoveTheLoopWithinTheRules) {
     int loopLength;
   };
   const Case cases[] = {
-      {"end onto the last point", true, 5, 1, 2},   {"end one point on", true, 4, 1, 3},
-      {"end onto the start", true, 1, 1, 0},        {"start onto the end", false, 3, 3, 0},
-      {"start back to the first point", false, 0, 0, 3}, {"start past the end", false, 4, 1, 2},
+      {"end onto the last point", true, 5, 1, 2},
+      {"end one point on", true, 4, 1, 3},
+      {"end onto the start", true, 1, 1, 0},
+      {"start onto the end", false, 3, 3, 0},
+      {"start back to the first point", false, 0, 0, 3},
+      {"start past the end", false, 4, 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,7 +316,8 @@ TEST_F(EnvelopeEditorTest, SyncBoxSwitchesSnappingOfPointDrags) {
     script().drag(from, CPoint(from.x + 30, from.y), 5, c.buttons);
     play();
     EXPECT_NEAR(pointTime(loopObject(obj::kOscLevel), 2), c.time, 1e-5f);
-    EXPECT_NEAR(loopObject(obj::kOscLevel).totalTime(), 1.0f + (c.time - 0.4f), 1e-5f);  // later points follow
+    EXPECT_NEAR(loopObject(obj::kOscLevel).totalTime(), 1.0f + (c.time - 0.4f),
+                1e-5f);  // later points follow
     EXPECT_EQ(editor->snapUnit(), c.sync ? 0.0625f : 0.0f);
   }
 }
@@ -330,8 +335,8 @@ TEST_F(EnvelopeEditorTest, KindsDecideWhichPointsMove) {
     bool time, level, remove;
   };
   const Case cases[] = {
-      {osc, 0, 0, false, false, false}, {osc, 0, 2, true, true, true},   {osc, 0, 5, true, false, false},
-      {osc, 1, 0, false, true, false},  {osc, 1, 5, true, true, false},  {filter, 0, 0, false, true, false},
+      {osc, 0, 0, false, false, false},  {osc, 0, 2, true, true, true},    {osc, 0, 5, true, false, false},
+      {osc, 1, 0, false, true, false},   {osc, 1, 5, true, true, false},   {filter, 0, 0, false, true, false},
       {filter, 0, 5, true, true, false}, {filter, 0, 3, true, true, true},
   };
   for (const Case& c : cases) {

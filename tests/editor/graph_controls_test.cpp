@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "editor/controls/curve_editor.h"
-#include "gui/bmp_reader.h"
-#include "gui/c_bitmap.h"
 #include "editor/controls/wave_display.h"
 #include "graph_controls_fixture.h"
+#include "gui/bmp_reader.h"
+#include "gui/c_bitmap.h"
 
 namespace vorna::test {
 namespace {
@@ -139,7 +139,8 @@ TEST_F(CurveEditorTest, RightClicksRemoveInnerPointsOnly) {
     });
     listener_.reports.clear();
     editor->updateHandles();
-    const CPoint p = centre(editor, c.curveHandle ? editor->curveHandle(c.index) : editor->pointHandle(c.index));
+    const CPoint p =
+        centre(editor, c.curveHandle ? editor->curveHandle(c.index) : editor->pointHandle(c.index));
     script().click(p.x, p.y, kRButton);
     play();
     const Envelope& curve = curveObject(obj::kKtLevel);
@@ -301,7 +302,7 @@ TEST_F(WaveDisplayTest, ClickFlipsTheValueAndTheLinesColour) {
   const std::vector<float> half(60, 0.5f);
   display->setPoints(half.data(), 60);
   EXPECT_FLOAT_EQ(display->point(59), 0.5f);
-  EXPECT_FLOAT_EQ(display->point(60), 0.0f);  // past the values given
+  EXPECT_FLOAT_EQ(display->point(60), 0.0f);   // past the values given
   EXPECT_FLOAT_EQ(display->point(100), 0.0f);  // past the columns
   struct Case {
     long buttons;

@@ -190,8 +190,7 @@ void CurveEditor::drawCurves(CDrawContext* context) {
       context->drawEllipse(curveHandles_[static_cast<size_t>(i)]);
     }
   }
-  if (curveCount() > 1)
-    BitmapFont::slot(0).drawText(context, selectorBox_, curve().shortName(), 24, true);
+  if (curveCount() > 1) BitmapFont::slot(0).drawText(context, selectorBox_, curve().shortName(), 24, true);
   if (strip_) {
     const int bottom = size.height() - 4;
     strip_->draw(context, CRect(mx_, bottom - strip_->getHeight(), mx_ + strip_->getWidth(), bottom));

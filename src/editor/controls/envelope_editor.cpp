@@ -377,7 +377,9 @@ void EnvelopeEditor::scrollOrZoom(CDrawContext* context, const CPoint& where) {
   }
 }
 
-void EnvelopeEditor::rightOnEmpty(CDrawContext* context, const CPoint& where) { openContextMenu(context, where); }
+void EnvelopeEditor::rightOnEmpty(CDrawContext* context, const CPoint& where) {
+  openContextMenu(context, where);
+}
 
 // ---- context menu
 
@@ -410,30 +412,21 @@ void EnvelopeEditor::openContextMenu(CDrawContext* context, const CPoint& where)
 
 void EnvelopeEditor::runMenuAction(CDrawContext* context, MenuAction action, const CPoint& where) {
   switch (action) {
-    case MenuAction::kAddPoint:
-      addPointAt(context, where);
-      break;
+    case MenuAction::kAddPoint: addPointAt(context, where); break;
     case MenuAction::kRemoveSegment:
       if (removeSegmentAt(xToTime(where.x))) report(context);
       break;
     case MenuAction::kFit:
       if (fit()) redrawNow(context);
       break;
-    case MenuAction::kCopy:
-      copyEnvelope();
-      break;
+    case MenuAction::kCopy: copyEnvelope(); break;
     case MenuAction::kPaste:
       pasteEnvelope();
       redrawNow(context);
       break;
-    case MenuAction::kLoad:
-      load();
-      break;
-    case MenuAction::kSave:
-      save();
-      break;
-    case MenuAction::kNone:
-      break;
+    case MenuAction::kLoad: load(); break;
+    case MenuAction::kSave: save(); break;
+    case MenuAction::kNone: break;
   }
 }
 

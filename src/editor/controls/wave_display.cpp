@@ -8,7 +8,8 @@
 namespace vorna {
 
 WaveDisplay::WaveDisplay(const CRect& size, CControlListener* listener, long tag, EditorContext& editor)
-    : GraphControl(size, listener, tag, editor), points_(static_cast<size_t>(std::max(size.width(), 0)), 0.0f) {
+    : GraphControl(size, listener, tag, editor),
+      points_(static_cast<size_t>(std::max(size.width(), 0)), 0.0f) {
   setMargins(0, 0, 0);
   setGridLines(3, 3);
 }
