@@ -333,8 +333,8 @@ TEST_F(NumberFields, PitchFieldsFormatTheirValues) {
     const char* frequency;
   };
   for (const Case& c : {Case{1.0f, " 01.000", "0001.00"}, Case{12.5f, " 12.500", "0012.50"},
-                        Case{0.125f, " 00.125", "0000.12"}, Case{440.0f, " 440.000", "0440.00"},
-                        Case{9999.99f, " 9999.990", "9999.99"}}) {
+                        Case{0.125f, " 00.125", "0000.12"}, Case{9.9996f, " 10.000", "0010.00"},
+                        Case{440.0f, " 440.000", "0440.00"}, Case{9999.99f, " 9999.990", "9999.99"}}) {
     ratio->setValue(c.value);
     frequency->setValue(c.value);
     EXPECT_EQ(ratio->text(), c.ratio);

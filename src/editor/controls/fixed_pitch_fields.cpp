@@ -99,8 +99,9 @@ void RatioField::restore() {
 }
 
 void RatioField::formatText(char* text) const {
-  const float v = getValue();
-  std::snprintf(text, kTextSize, v >= 10.0f ? " %.3f" : " 0%.3f", double(v));
+  const double v = getValue();
+  // The leading zero goes by the value as shown: 9.9996 shows as 10.000.
+  std::snprintf(text, kTextSize, std::round(v * 1000.0) >= 10000.0 ? " %.3f" : " 0%.3f", v);
 }
 
 float RatioField::stepFor(int index) const {
