@@ -6,7 +6,9 @@
 
 #include "editor/bitmap_font.h"
 #include "editor/color_table.h"
+#include "editor/controls/menu_kinds.h"
 #include "editor/controls/page_button.h"
+#include "editor/controls/text_fields.h"
 #include "gui/c_frame.h"
 #include "gui/message_window.h"
 #include "host/controller_map.h"
@@ -33,7 +35,6 @@ constexpr int kUserControlParam = 202;
 constexpr int kStepCountParam = 165;
 constexpr int kFirstStepLightTag = 678;
 constexpr int kSequencerButtonTag = 622;
-constexpr int kFirstProgramTag = 712;
 
 // Command tags of the frame and the bank page.
 enum Command : long {
@@ -44,9 +45,11 @@ enum Command : long {
   kSavePatchCommand = 777,
   kLoadBankCommand = 778,
   kSaveBankCommand = 779,
-  kClosePitchPopupCommand = 781,
-  kCloseAdditiveCommand = 789,
 };
+constexpr long kBankNameTag = 839;
+constexpr long kFirstWaveMenuTag = 624;
+constexpr long kFirstFilterMenuTag = 666;
+constexpr long kFirstEffectMenuTag = 694;
 
 bool waveSounds(const Program& program, int op) {
   const auto& shape = program.objectAs<ShapeParam>(obj::kShape + op);
@@ -108,10 +111,6 @@ InPlaceTextField* SynthEditor::textField(long tag) {
 
 void* SynthEditor::dialogOwner() const { return frame ? frame->getOuterWindow() : nullptr; }
 
-void SynthEditor::openPitchPopup(int op, const CPoint& where) {}
-
-void SynthEditor::releaseTextFields() {}
-
 // ---- window ------------------------------------------------------------------
 
 bool SynthEditor::open(void* parentWindow) {
@@ -153,6 +152,7 @@ bool SynthEditor::open(void* parentWindow) {
     close();
     return false;
   }
+  applyViewState();
   // The page left last time (the bank page at first).
   switchPage(shownPage());
   return true;
@@ -160,6 +160,7 @@ bool SynthEditor::open(void* parentWindow) {
 
 void SynthEditor::close() {
   if (frame) {
+    collectViewState();
     frame->setModalView(nullptr);
     releaseTextFields();
     frame->setFocusView(nullptr);
@@ -188,6 +189,8 @@ void SynthEditor::idle() {
   if (frame) {
     showNotedChanges();
     if (refreshPending_.exchange(false)) refresh();
+    // The chunk may be taken on another thread: it gets the view as it was at the last idle.
+    collectViewState();
   }
   AEffGUIEditor::idle();
 }
@@ -199,7 +202,10 @@ void SynthEditor::showNotedChanges() {
   for (int k = 0; k < kNumObjects; ++k)
     if (objectNoted_[k].exchange(false)) objectChanged(k);
   if (namesNoted_.exchange(false)) programNamesChanged();
-  if (pageNoted_.exchange(false) && shownPage() != currentPage_) switchPage(shownPage());
+  if (pageNoted_.exchange(false)) {
+    applyViewState();
+    if (shownPage() != currentPage_) switchPage(shownPage());
+  }
 }
 
 int SynthEditor::shownPage() {
@@ -249,24 +255,6 @@ bool SynthEditor::addControl(CControl* control, CViewContainer* container) {
     control->setMin(info.minValue);
     control->setMax(info.maxValue);
     setParameter(tag, plugin_->getParameter(int32_t(tag)));
-  }
-  return true;
-}
-
-bool SynthEditor::buildPageControls() { return true; }
-
-bool SynthEditor::buildFrameControls() {
-  // The page buttons: a row along the top, all as large as the bank button.
-  CBitmap* bank = skin::bitmap(kSkinBankButton);
-  const int width = bank->getWidth(), height = bank->getHeight() / 2;
-  int x = 10;
-  for (int k = 0; k < kNoPage; ++k) {
-    CBitmap* bitmap = skin::bitmap(kSkinBankButton + k);
-    const CRect size(x, kPageOrigin.y - height, x + width, kPageOrigin.y);
-    auto* button = new (std::nothrow)
-        PageButton(size, this, kFirstPageButtonTag + k, bitmap, skin::bitmap(kSkinTinyLed), plugin_);
-    if (!addControl(button, nullptr)) return false;
-    x += bitmap->getWidth();
   }
   return true;
 }
@@ -332,13 +320,25 @@ void SynthEditor::refresh() {
 void SynthEditor::updateLights(int i) {
   std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
   const Program& program = plugin_->editedProgram();
+  // The menus show their object too: a program change or a loaded file moves them.
+  auto reread = [&](long tag) {
+    if (CControl* menu = registry_.at(tag)) {
+      menu->setValue(menu->getValue());
+      menu->setDirty(true);
+    }
+  };
   if (i >= obj::kShape && i < obj::kShape + kNumOperators) {
-    if (PageButton* b = pageButton(1 + i - obj::kShape)) b->setLight(waveSounds(program, i - obj::kShape));
+    const int op = i - obj::kShape;
+    if (PageButton* b = pageButton(1 + op)) b->setLight(waveSounds(program, op));
+    reread(kFirstWaveMenuTag + op);
+    refillWaveDisplay(op);
   } else if (i == obj::kFilterMode || i == obj::kFilterMode + 1) {
     if (PageButton* b = pageButton(7 + i - obj::kFilterMode)) b->setLight(intObject(program, i) != 0);
+    reread(kFirstFilterMenuTag + i - obj::kFilterMode);
   } else if (i == obj::kFxType || i == obj::kFxType + 1) {
     if (PageButton* b = pageButton(kEffectsPage))
       b->setLight(intObject(program, obj::kFxType) != 0 || intObject(program, obj::kFxType + 1) != 0);
+    reread(kFirstEffectMenuTag + i - obj::kFxType);
   }
 }
 
@@ -418,8 +418,9 @@ void SynthEditor::readViewState(const uint8_t*& p, const Program& shown) {
   if (!onEditorThread()) {
     pageNoted_ = true;
     changesNoted_ = true;
-  } else if (currentPage_ != viewState_.page()) {
-    switchPage(viewState_.page());
+  } else {
+    applyViewState();
+    if (currentPage_ != viewState_.page()) switchPage(viewState_.page());
   }
 }
 
@@ -466,8 +467,10 @@ void SynthEditor::setParamFromEditor(int index, float value) {
 
 bool SynthEditor::command(CControl* control, long tag, float value) {
   const bool released = value == 0.0f;
-  void* owner = frame ? frame->getOuterWindow() : nullptr;
-  if (tag >= kFirstPageButtonTag && tag < kFirstPageButtonTag + kNoPage) {
+  void* owner = dialogOwner();
+  if (pageCommand(control, tag, value)) {
+    // done
+  } else if (tag >= kFirstPageButtonTag && tag < kFirstPageButtonTag + kNoPage) {
     switchPage(int(tag - kFirstPageButtonTag));
   } else if (tag == kMidiOutCommand) {
     plugin_->setMidiOut(value != 0.0f);
@@ -487,13 +490,16 @@ bool SynthEditor::command(CControl* control, long tag, float value) {
   } else if (released && tag == kSavePatchCommand) {
     plugin_->savePatchDialog(owner);
   } else if (released && (tag == kLoadBankCommand || tag == kSaveBankCommand)) {
-    char name[64] = {};
+    char name[sizeof bankFileName_] = {};
     if (tag == kLoadBankCommand)
       plugin_->loadBankDialog(owner, name, sizeof name);
     else
       plugin_->saveBankDialog(owner, name, sizeof name);
-  } else if (released && (tag == kClosePitchPopupCommand || tag == kCloseAdditiveCommand)) {
-    showPopup(kClosePopup, nullptr);
+    // Only a file that loaded or saved names the bank.
+    if (name[0]) {
+      std::memcpy(bankFileName_, name, sizeof bankFileName_);
+      if (auto* field = dynamic_cast<TextDisplay*>(registry_.at(kBankNameTag))) field->setText(bankFileName_);
+    }
   }
   postUpdate();
   return true;

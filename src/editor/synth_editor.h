@@ -27,12 +27,13 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   static constexpr int kBankPage = 0;
   static constexpr int kSequencerPage = 9;
   static constexpr int kEffectsPage = 10;
-  static constexpr int kNoPage = 11;         // as the current page: none shown
-  static constexpr int kPitchPopup = 11;     // operator fixed-pitch pop-up
-  static constexpr int kAdditivePopup = 12;  // additive editor pop-up
-  static constexpr int kClosePopup = 13;     // for showPopup: remove the pop-up
+  static constexpr int kNoPage = 11;          // as the current page: none shown
+  static constexpr int kPitchPopup = 11;      // operator fixed-pitch pop-up
+  static constexpr int kAdditivePopup = 12;   // additive editor pop-up
+  static constexpr int kClosePopup = 13;      // for showPopup: remove the pop-up
   static constexpr long kTextFieldTag = 610;  // the three shared in-place text fields
   static constexpr int kFirstPageButtonTag = 613;
+  static constexpr long kFirstProgramTag = 712;  // the bank page's 64 program entries
   static constexpr CPoint kPageOrigin{12, 22};
 
   // Loads the skin; isUsable tells whether all of it loaded.

@@ -1,0 +1,319 @@
+// The commands of the page controls, the pop-up pages and the displays the
+// editor fills from the plug-in.
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "editor/controls/curve_editor.h"
+#include "editor/controls/envelope_editor.h"
+#include "editor/controls/fixed_pitch_fields.h"
+#include "editor/controls/in_place_text_field.h"
+#include "editor/controls/menu_kinds.h"
+#include "editor/controls/operator_cell.h"
+#include "editor/controls/param_fields.h"
+#include "editor/controls/partial_field.h"
+#include "editor/controls/program_entry.h"
+#include "editor/controls/text_fields.h"
+#include "editor/controls/text_label.h"
+#include "editor/controls/wave_display.h"
+#include "editor/skin.h"
+#include "editor/synth_editor.h"
+#include "engine/additive.h"
+#include "gui/c_frame.h"
+#include "host/object_files.h"
+#include "patch/additive_param.h"
+#include "patch/envelope.h"
+#include "patch/fixed_pitch_param.h"
+#include "patch/int_param.h"
+#include "patch/program.h"
+#include "patch/text_param.h"
+
+namespace vorna {
+
+namespace {
+
+enum Tag : long {
+  kFirstWaveMenu = 624,
+  kFirstWaveDisplay = 630,
+  kFirstEnvelopeEditor = 636,
+  kFirstKeyCurves = 642,
+  kFirstShaperCurve = 654,
+  kFirstFilterEnvelope = 660,
+  kFirstFilterCurves = 662,
+  kFirstFilterMode = 666,
+  kFirstShaperSwitch = 668,
+  kFirstEffectType = 694,
+  kFirstAmCell = 696,
+  kSwapEffects = 780,
+  kClosePitchPopup = 781,
+  kUndoPitchPopup = 782,
+  kRatioMode = 783,
+  kFixedMode = 784,
+  kRatioField = 785,
+  kFrequencyField = 786,
+  kLoadAdditive = 787,
+  kSaveAdditive = 788,
+  kCloseAdditive = 789,
+  kPartialDisplay = 790,
+  kFirstPartialField = 791,
+  kLastPartialField = 838,
+};
+
+constexpr char kUserWavePrefix[] = "User-Defined\\User";
+
+void setControl(CControl* control, float value) {
+  if (!control) return;
+  control->setValue(value);
+  control->setDirty(true);
+}
+
+}  // namespace
+
+void SynthEditor::notifyObject(int object) { plugin_->refreshParamObject(object); }
+
+bool SynthEditor::pageCommand(CControl* control, long tag, float value) {
+  const bool released = value == 0.0f;
+  Program& program = plugin_->editedProgram();
+  std::recursive_mutex& lock = plugin_->lock();
+
+  if (tag >= kTextFieldTag && tag < kTextFieldTag + 3) {
+    if (InPlaceTextField* field = textField(tag)) field->commit();
+  } else if (tag >= kFirstWaveMenu && tag < kFirstWaveMenu + kNumOperators) {
+    auto* menu = dynamic_cast<WaveMenu*>(control);
+    if (!menu) return true;
+    char path[256] = {};
+    menu->currentPath(path, sizeof path, '\\');
+    const int op = int(tag - kFirstWaveMenu);
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock);
+      program.objectAs<ShapeParam>(obj::kShape + op).setText(path);
+    }
+    notifyObject(obj::kShape + op);
+    if (std::strncmp(path, kUserWavePrefix, sizeof kUserWavePrefix - 1) == 0) {
+      const int number = path[sizeof kUserWavePrefix - 1] - '0';
+      if (number >= 1 && number <= kNumOperators) openAdditivePage(number);
+    }
+  } else if (tag >= kFirstWaveDisplay && tag < kFirstWaveDisplay + kNumOperators) {
+    const int object = obj::kShape + int(tag - kFirstWaveDisplay);
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock);
+      program.objectAs<ShapeParam>(object).setMuted(value == 0.0f);
+    }
+    notifyObject(object);
+  } else if ((tag >= kFirstEnvelopeEditor && tag < kFirstKeyCurves) || tag == kFirstFilterEnvelope ||
+             tag == kFirstFilterEnvelope + 1) {
+    // The envelope editors change their envelopes in place; nothing to tell.
+  } else if ((tag >= kFirstKeyCurves && tag < kFirstShaperCurve) ||
+             (tag >= kFirstFilterCurves && tag < kFirstFilterMode)) {
+    if (auto* editor = dynamic_cast<CurveEditor*>(control))
+      notifyObject(editor->curveObject(editor->currentCurve()));
+  } else if (tag >= kFirstShaperCurve && tag < kFirstShaperCurve + kNumOperators) {
+    notifyObject(obj::kWsCurve + int(tag - kFirstShaperCurve));
+  } else if (tag == kFirstFilterMode || tag == kFirstFilterMode + 1) {
+    auto* menu = dynamic_cast<FilterModeMenu*>(control);
+    const int object = obj::kFilterMode + int(tag - kFirstFilterMode);
+    if (!menu) return true;
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock);
+      program.objectAs<IntParam>(object).setValue(menu->currentCode());
+    }
+    notifyObject(object);
+  } else if (tag >= kFirstShaperSwitch && tag < kFirstShaperSwitch + kNumOperators) {
+    const int object = obj::kWsCurve + int(tag - kFirstShaperSwitch);
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock);
+      program.objectAs<Envelope>(object).setSwitch(value != 0.0f ? 1 : 0);
+    }
+    notifyObject(object);
+  } else if (tag == kFirstEffectType || tag == kFirstEffectType + 1) {
+    auto* menu = dynamic_cast<EffectTypeMenu*>(control);
+    const int object = obj::kFxType + int(tag - kFirstEffectType);
+    if (!menu) return true;
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock);
+      program.objectAs<IntParam>(object).setValue(menu->currentTypeId());
+    }
+    notifyObject(object);
+    refresh();
+  } else if (tag >= kFirstAmCell && tag < kFirstAmCell + 16) {
+    notifyObject(obj::kAm + int(tag - kFirstAmCell) / 8);
+    // The cells draw their text from the objects.
+    for (long t = kFirstAmCell; t < kFirstAmCell + 16; ++t) setControl(registry_.at(t), 0.0f);
+  } else if (tag == kSwapEffects) {
+    if (released) swapEffects();
+  } else if (tag == kClosePitchPopup) {
+    if (released) showPopup(kClosePopup, nullptr);
+  } else if (tag == kUndoPitchPopup) {
+    if (released) {
+      if (auto* ratio = dynamic_cast<RatioField*>(registry_.at(kRatioField))) ratio->restore();
+      if (auto* frequency = dynamic_cast<FrequencyField*>(registry_.at(kFrequencyField)))
+        frequency->restore();
+      showPopup(kClosePopup, nullptr);
+    }
+  } else if (tag == kRatioMode || tag == kFixedMode) {
+    const bool fixed = tag == kRatioMode ? 1.0f - value != 0.0f : value != 0.0f;
+    setControl(registry_.at(tag == kRatioMode ? kFixedMode : kRatioMode), 1.0f - value);
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock);
+      program.objectAs<FixedPitchParam>(obj::kFixedPitch).setSwitch(pitchPopupOperator_, fixed ? 1 : 0);
+    }
+    notifyObject(obj::kFixedPitch);
+  } else if (tag == kLoadAdditive) {
+    if (released && additiveObject_ >= 0) {
+      loadAdditiveDialog(*plugin_, dialogOwner(), program.object(additiveObject_));
+      refillPartialDisplay();
+      refresh();
+    }
+  } else if (tag == kSaveAdditive) {
+    if (released && additiveObject_ >= 0)
+      saveAdditiveDialog(*plugin_, dialogOwner(), program.object(additiveObject_));
+  } else if (tag == kCloseAdditive) {
+    if (released) showPopup(kClosePopup, nullptr);
+  } else if (tag >= kFirstPartialField && tag <= kLastPartialField) {
+    if (additiveObject_ >= 0) notifyObject(additiveObject_);
+    refillPartialDisplay();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void SynthEditor::swapEffects() {
+  Program& program = plugin_->editedProgram();
+  {
+    std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
+    auto& first = program.objectAs<IntParam>(obj::kFxType);
+    auto& second = program.objectAs<IntParam>(obj::kFxType + 1);
+    const int type = first.value();
+    first.setValue(second.value());
+    second.setValue(type);
+  }
+  notifyObject(obj::kFxType);
+  notifyObject(obj::kFxType + 1);
+  auto exchange = [&](int a, int b) {
+    const float va = plugin_->getParameter(a), vb = plugin_->getParameter(b);
+    plugin_->setParameter(a, vb);
+    plugin_->setParameter(b, va);
+  };
+  for (int j = 0; j < 6; ++j) exchange(167 + j, 173 + j);
+  exchange(179, 180);
+  refresh();
+}
+
+// ---- pop-up pages --------------------------------------------------------------
+
+void SynthEditor::openPitchPopup(int op, const CPoint& where) {
+  if (!frame || op < 0 || op >= kNumOperators) return;
+  const CBitmap* background = skin::bitmap(kSkinPitchPopupBack);
+  const int width = background->getWidth(), height = background->getHeight();
+  CRect rect(0, 0, width, height);
+  rect.offset(where.x - width / 2, where.y - height / 2);
+  if (!showPopup(kPitchPopup, &rect)) return;
+  pitchPopupOperator_ = op;
+  if (auto* ratio = dynamic_cast<RatioField*>(registry_.at(kRatioField))) ratio->loadOperator(op);
+  if (auto* frequency = dynamic_cast<FrequencyField*>(registry_.at(kFrequencyField)))
+    frequency->loadOperator(op);
+  const bool fixed =
+      plugin_->editedProgram().objectAs<FixedPitchParam>(obj::kFixedPitch).switchValue(op) != 0;
+  setControl(registry_.at(kRatioMode), fixed ? 0.0f : 1.0f);
+  setControl(registry_.at(kFixedMode), fixed ? 1.0f : 0.0f);
+  postUpdate();
+}
+
+void SynthEditor::openAdditivePage(int number) {
+  const CBitmap* background = skin::bitmap(kSkinAdditiveBack);
+  const int width = background->getWidth(), height = background->getHeight();
+  CRect rect(0, 0, width, height);
+  rect.offset((this->rect.right - width) / 2, (this->rect.bottom - height) / 2);
+  if (!showPopup(kAdditivePopup, &rect)) return;
+  additiveObject_ = obj::kAdditive + number - 1;
+  for (long tag = kFirstPartialField; tag <= kLastPartialField; ++tag)
+    if (auto* field = dynamic_cast<PartialField*>(registry_.at(tag))) field->setObject(additiveObject_);
+  refillPartialDisplay();
+}
+
+// ---- displays -----------------------------------------------------------------
+
+void SynthEditor::refillPartialDisplay() {
+  auto* display = dynamic_cast<WaveDisplay*>(registry_.at(kPartialDisplay));
+  if (!display || additiveObject_ < 0) return;
+  const int n = display->getWidth();
+  std::vector<float> points(size_t(n > 0 ? n : 0));
+  {
+    std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
+    // Highest harmonic 1000: every partial is drawn.
+    AdditiveBuilder::render(plugin_->editedProgram().objectAs<AdditiveParam>(additiveObject_), points.data(),
+                            n, 1000);
+  }
+  for (float& v : points) v = (v + 1.0f) * 0.5f;
+  display->setPoints(points.data(), n);
+  postUpdate();
+}
+
+void SynthEditor::refillWaveDisplay(int op) {
+  auto* display = dynamic_cast<WaveDisplay*>(registry_.at(kFirstWaveDisplay + op));
+  if (!display) return;
+  const int n = display->getWidth();
+  std::vector<float> points(size_t(n > 0 ? n : 0));
+  bool filled = false, muted = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
+    muted = plugin_->editedProgram().objectAs<ShapeParam>(obj::kShape + op).isMuted();
+    if (const WaveSet* wave = plugin_->engineCaches().wave(op)) {
+      // The table that note 0 plays, sampled linearly between its samples.
+      const WaveTable& table = wave->table(0);
+      const int count = int(table.sampleCount);
+      if (count > 0 && table.samples) {
+        for (int k = 0; k < n; ++k) {
+          const float q = float(k) * float(count) / float(n);
+          const int j = int(q);
+          const float a = table.samples[j];
+          const float b = j + 1 < count ? table.samples[j + 1] : a;
+          const float s = a + (b - a) * (q - float(j));
+          points[size_t(k)] = (s / 32768.0f + 1.0f) / 2.0f;
+        }
+        filled = true;
+      }
+    }
+  }
+  if (filled)
+    display->setPoints(points.data(), n);
+  else
+    display->clear();
+  display->setValue(muted ? 0.0f : 1.0f);
+  display->setDirty(true);
+}
+
+// ---- view state ------------------------------------------------------------------
+
+void SynthEditor::applyViewState() {
+  for (int o = 0; o < EditorViewState::kPages; ++o) {
+    if (auto* envelope = dynamic_cast<EnvelopeEditor*>(registry_.at(kFirstEnvelopeEditor + o))) {
+      envelope->selectCurve(viewState_.selection(o, 0));
+      envelope->setZoom(viewState_.zoom(o));
+      envelope->setScrollOffset(viewState_.viewStart(o));
+    }
+    if (auto* keys = dynamic_cast<CurveEditor*>(registry_.at(kFirstKeyCurves + o)))
+      keys->selectCurve(viewState_.selection(o, 1));
+    if (auto* velocity = dynamic_cast<CurveEditor*>(registry_.at(kFirstKeyCurves + 6 + o)))
+      velocity->selectCurve(viewState_.selection(o, 2));
+  }
+}
+
+void SynthEditor::collectViewState() {
+  if (!frame) return;
+  const Program& program = plugin_->editedProgram();
+  for (int o = 0; o < EditorViewState::kPages; ++o) {
+    if (auto* envelope = dynamic_cast<EnvelopeEditor*>(registry_.at(kFirstEnvelopeEditor + o))) {
+      viewState_.setSelection(o, 0, envelope->currentCurve());
+      viewState_.setZoom(o, envelope->zoom());
+      viewState_.setViewStart(o, envelope->scrollOffset(), program);
+    }
+    if (auto* keys = dynamic_cast<CurveEditor*>(registry_.at(kFirstKeyCurves + o)))
+      viewState_.setSelection(o, 1, keys->currentCurve());
+    if (auto* velocity = dynamic_cast<CurveEditor*>(registry_.at(kFirstKeyCurves + 6 + o)))
+      viewState_.setSelection(o, 2, velocity->currentCurve());
+  }
+}
+
+}  // namespace vorna
