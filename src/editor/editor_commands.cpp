@@ -82,7 +82,7 @@ bool SynthEditor::pageCommand(CControl* control, long tag, float value) {
     auto* menu = dynamic_cast<WaveMenu*>(control);
     if (!menu) return true;
     char path[256] = {};
-    menu->currentPath(path, sizeof path, '\\');
+    if (!menu->currentPath(path, sizeof path, '\\')) return true;
     const int op = int(tag - kFirstWaveMenu);
     {
       std::lock_guard<std::recursive_mutex> guard(lock);
@@ -112,7 +112,7 @@ bool SynthEditor::pageCommand(CControl* control, long tag, float value) {
   } else if (tag == kFirstFilterMode || tag == kFirstFilterMode + 1) {
     auto* menu = dynamic_cast<FilterModeMenu*>(control);
     const int object = obj::kFilterMode + int(tag - kFirstFilterMode);
-    if (!menu) return true;
+    if (!menu || menu->currentCode() < 0) return true;
     {
       std::lock_guard<std::recursive_mutex> guard(lock);
       program.objectAs<IntParam>(object).setValue(menu->currentCode());
@@ -128,7 +128,7 @@ bool SynthEditor::pageCommand(CControl* control, long tag, float value) {
   } else if (tag == kFirstEffectType || tag == kFirstEffectType + 1) {
     auto* menu = dynamic_cast<EffectTypeMenu*>(control);
     const int object = obj::kFxType + int(tag - kFirstEffectType);
-    if (!menu) return true;
+    if (!menu || menu->currentTypeId() < 0) return true;
     {
       std::lock_guard<std::recursive_mutex> guard(lock);
       program.objectAs<IntParam>(object).setValue(menu->currentTypeId());

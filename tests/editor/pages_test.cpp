@@ -1,0 +1,341 @@
+// The page layouts and the commands of the page controls, on real instances
+// with the bundle's skin and waves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "editor/controls/curve_editor.h"
+#include "editor/controls/envelope_editor.h"
+#include "editor/controls/fixed_pitch_fields.h"
+#include "editor/controls/menu_kinds.h"
+#include "editor/controls/page_button.h"
+#include "editor/controls/partial_field.h"
+#include "editor/controls/text_fields.h"
+#include "editor/controls/wave_display.h"
+#include "editor/editor_fixture.h"
+#include "gui/c_frame.h"
+#include "patch/additive_param.h"
+#include "patch/envelope.h"
+#include "patch/fixed_pitch_param.h"
+#include "patch/int_param.h"
+#include "patch/program.h"
+#include "patch/text_param.h"
+#include "platform/file_dialog.h"
+
+namespace vorna::test {
+namespace {
+
+CPoint centreOf(const CView* view) {
+  const CRect r = view->getFrameRect();
+  return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+// Every view under container, with its tag when it is a control.
+void collect(const CViewContainer* container, std::multimap<long, const CView*>& out) {
+  for (int i = 0; i < container->getNbViews(); ++i) {
+    const CView* view = container->getView(i);
+    if (view->isContainer()) {
+      collect(static_cast<const CViewContainer*>(view), out);
+    } else if (auto* control = dynamic_cast<const CControl*>(view)) {
+      out.emplace(control->getTag(), view);
+    }
+  }
+}
+
+class PagesTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    // The factory waves beside the skin, for the wave menus and displays.
+    std::filesystem::create_directory_symlink(std::filesystem::path(VORNA_BUNDLE_DIR) / "waves",
+                                              skinFolder().parent_path() / "waves");
+    plugin_ = &makePlugin();
+    editor_ = editorOf(*plugin_);
+    ASSERT_NE(editor_, nullptr);
+    ASSERT_TRUE(editor_->open(nullptr));
+  }
+  void TearDown() override {
+    if (editor_) editor_->close();
+    setFileChooser(nullptr);
+    EditorTest::TearDown();
+  }
+  CControl* at(long tag) const { return editor_->registry().at(tag); }
+  void press(long tag, float value) {
+    CControl* control = at(tag);
+    ASSERT_NE(control, nullptr) << tag;
+    control->setValue(value);
+    editor_->valueChanged(nullptr, control);
+  }
+  // A momentary button: pressed, then let go.
+  void kick(long tag) {
+    press(tag, 1.0f);
+    press(tag, 0.0f);
+  }
+
+  SynthPlugin* plugin_ = nullptr;
+  SynthEditor* editor_ = nullptr;
+};
+
+TEST_F(PagesTest, EveryTagHasExactlyOneControlAndEveryParameterOneHome) {
+  std::multimap<long, const CView*> controls;
+  collect(editor_->getFrame(), controls);
+  for (int page = 0; page < SynthEditor::kNumPages; ++page)
+    if (!editor_->getFrame()->isChild(editor_->page(page))) collect(editor_->page(page), controls);
+  for (const auto& [tag, view] : controls)
+    if (tag >= 0) EXPECT_EQ(controls.count(tag), 1u) << "tag " << tag;
+
+  // Host parameters: a control of their own or a second one, but for the step
+  // count (the step lights show it) and 184 to 193.
+  for (int p = 0; p < kNumParams; ++p) {
+    const bool none = p == 165 || (p >= 184 && p <= 193);
+    const bool has = at(p) || at(p + kSecondTagBase);
+    EXPECT_EQ(has, !none) << "parameter " << p;
+  }
+  // Every command tag of the pages is registered (674 and 840 to 843 are unused).
+  for (long tag = 610; tag < 844; ++tag) {
+    const bool unused = tag == 674 || tag >= 840;
+    EXPECT_EQ(at(tag) != nullptr, !unused) << "tag " << tag;
+  }
+  // Curve editors also answer for their objects; the shared curves belong to page 1.
+  EXPECT_EQ(at(kObjectTagBase + obj::kOscLevel + 3), at(636 + 3));
+  EXPECT_EQ(at(kObjectTagBase + obj::kGlobalPitchEnv), at(636));
+  EXPECT_EQ(at(kObjectTagBase + obj::kVibratoVelAmount), at(648));
+  EXPECT_EQ(at(kObjectTagBase + obj::kFltAtRez + 1), at(665));
+}
+
+TEST_F(PagesTest, WaveMenuChoicePlaysTheWaveAndUserWavesOpenTheAdditivePage) {
+  auto* menu = dynamic_cast<WaveMenu*>(at(624 + 2));
+  ASSERT_NE(menu, nullptr);
+  menu->selectPath("Organ\\Jazz", '\\');
+  editor_->valueChanged(nullptr, menu);
+  EXPECT_STREQ(plugin_->editedProgram().objectAs<ShapeParam>(obj::kShape + 2).getText(), "Organ\\Jazz");
+  EXPECT_TRUE(editor_->pageButton(3)->isLightOn());
+  // The page's display shows the wave the operator now plays.
+  auto* display = dynamic_cast<WaveDisplay*>(at(630 + 2));
+  ASSERT_NE(display, nullptr);
+  ASSERT_EQ(display->pointCount(), display->getWidth());
+  float low = 1, high = 0;
+  for (int k = 0; k < display->pointCount(); ++k) {
+    low = std::min(low, display->point(k));
+    high = std::max(high, display->point(k));
+  }
+  EXPECT_LT(low, 0.4f);
+  EXPECT_GT(high, 0.6f);
+  EXPECT_EQ(display->getValue(), 1.0f);
+  // Clicking the display mutes the operator.
+  press(630 + 2, 0.0f);
+  EXPECT_TRUE(plugin_->editedProgram().objectAs<ShapeParam>(obj::kShape + 2).isMuted());
+  EXPECT_FALSE(editor_->pageButton(3)->isLightOn());
+
+  // A user-defined wave opens the additive page on its object, centred.
+  auto& additive = plugin_->editedProgram().objectAs<AdditiveParam>(obj::kAdditive + 2);
+  additive.setHarmonic(0, 1);
+  additive.setAmplitude(0, 1.0f);
+  menu->selectPath("User-Defined\\User3", '\\');
+  editor_->valueChanged(nullptr, menu);
+  CFrame* frame = editor_->getFrame();
+  ASSERT_EQ(frame->getModalView(), editor_->page(SynthEditor::kAdditivePopup));
+  const CRect popup = editor_->page(SynthEditor::kAdditivePopup)->getViewSize();
+  const CRect window = editor_->getFrame()->getViewSize();
+  EXPECT_EQ(popup.left, (window.width() - popup.width()) / 2);
+  EXPECT_EQ(popup.top, (window.height() - popup.height()) / 2);
+  for (long tag = 791; tag <= 838; ++tag)
+    EXPECT_EQ(dynamic_cast<PartialField*>(at(tag))->object(), obj::kAdditive + 2) << tag;
+  auto* partials = dynamic_cast<WaveDisplay*>(at(790));
+  ASSERT_NE(partials, nullptr);
+  // One sine cycle normalised to a peak of 1, drawn as (v + 1) / 2.
+  high = 0;
+  for (int k = 0; k < partials->pointCount(); ++k) high = std::max(high, partials->point(k));
+  EXPECT_NEAR(high, 1.0f, 0.01f);
+
+  // A changed partial reaches the object and the display: a third harmonic
+  // at full level changes the drawn cycle.
+  std::vector<float> before;
+  for (int k = 0; k < partials->pointCount(); ++k) before.push_back(partials->point(k));
+  auto* harmonic = dynamic_cast<PartialField*>(at(792));
+  additive.setAmplitude(1, 1.0f);
+  harmonic->setValue(0.03f);  // harmonic 3
+  editor_->valueChanged(nullptr, harmonic);
+  EXPECT_EQ(additive.harmonic(1), 3);
+  float change = 0;
+  for (int k = 0; k < partials->pointCount(); ++k)
+    change = std::max(change, std::abs(partials->point(k) - before[size_t(k)]));
+  EXPECT_GT(change, 0.1f);
+
+  kick(789);
+  EXPECT_EQ(frame->getModalView(), nullptr);
+}
+
+TEST_F(PagesTest, FixedPitchPopupEditsAtOnceAndUndoRestores) {
+  auto& fixed = plugin_->editedProgram().objectAs<FixedPitchParam>(obj::kFixedPitch);
+  plugin_->setParameter(2 + 4, 0.3f);
+  const float coarse = plugin_->getParameter(2 + 4), fine = plugin_->getParameter(8 + 4);
+  editor_->openPitchPopup(4, CPoint(400, 300));
+  CViewContainer* popup = editor_->page(SynthEditor::kPitchPopup);
+  ASSERT_EQ(editor_->getFrame()->getModalView(), popup);
+  const CRect r = popup->getViewSize();
+  EXPECT_EQ((r.left + r.right) / 2, 400);
+  EXPECT_EQ((r.top + r.bottom) / 2, 300);
+  EXPECT_EQ(at(783)->getValue(), 1.0f);  // ratio mode
+  EXPECT_EQ(at(784)->getValue(), 0.0f);
+
+  press(784, 1.0f);  // fixed mode
+  EXPECT_EQ(fixed.switchValue(4), 1);
+  EXPECT_EQ(at(783)->getValue(), 0.0f);
+  press(783, 1.0f);  // back to ratio mode
+  EXPECT_EQ(fixed.switchValue(4), 0);
+  EXPECT_EQ(at(784)->getValue(), 0.0f);
+
+  // Edits made while the pop-up is open are undone together.
+  plugin_->setParameter(2 + 4, 0.8f);
+  plugin_->setParameter(8 + 4, 0.1f);
+  press(784, 1.0f);
+  EXPECT_NE(plugin_->getParameter(2 + 4), coarse);
+  kick(782);
+  EXPECT_EQ(editor_->getFrame()->getModalView(), nullptr);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(2 + 4), coarse);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(8 + 4), fine);
+  EXPECT_EQ(fixed.switchValue(4), 0);
+
+  // Closing with 781 keeps the changes.
+  editor_->openPitchPopup(4, CPoint(400, 300));
+  press(784, 1.0f);
+  kick(781);
+  EXPECT_EQ(editor_->getFrame()->getModalView(), nullptr);
+  EXPECT_EQ(fixed.switchValue(4), 1);
+}
+
+TEST_F(PagesTest, MenusSetTheirObjectsAndSwapExchangesTheSlots) {
+  // Filter 2 mode: "Bandpass -24dB/Oct" is code 6.
+  auto* mode = dynamic_cast<FilterModeMenu*>(at(667));
+  ASSERT_NE(mode, nullptr);
+  mode->setCurrent(FilterModeMenu::entryOfCode(6));
+  editor_->valueChanged(nullptr, mode);
+  EXPECT_EQ(plugin_->editedProgram().objectAs<IntParam>(obj::kFilterMode + 1).value(), 6);
+  EXPECT_TRUE(editor_->pageButton(8)->isLightOn());
+
+  auto* first = dynamic_cast<EffectTypeMenu*>(at(694));
+  auto* second = dynamic_cast<EffectTypeMenu*>(at(695));
+  ASSERT_TRUE(first && second);
+  first->setCurrent(2);
+  editor_->valueChanged(nullptr, first);
+  second->setCurrent(5);
+  editor_->valueChanged(nullptr, second);
+  const int typeA = first->currentTypeId(), typeB = second->currentTypeId();
+  ASSERT_NE(typeA, typeB);
+  EXPECT_EQ(plugin_->editedProgram().objectAs<IntParam>(obj::kFxType).value(), typeA);
+  EXPECT_TRUE(editor_->pageButton(10)->isLightOn());
+
+  for (int j = 0; j < 6; ++j) {
+    plugin_->setParameter(167 + j, 0.1f * float(j));
+    plugin_->setParameter(173 + j, 0.9f - 0.1f * float(j));
+  }
+  plugin_->setParameter(179, 0.25f);
+  plugin_->setParameter(180, 0.75f);
+  float one[6], two[6];
+  for (int j = 0; j < 6; ++j) {
+    one[j] = plugin_->getParameter(167 + j);
+    two[j] = plugin_->getParameter(173 + j);
+  }
+  kick(780);
+  EXPECT_EQ(plugin_->editedProgram().objectAs<IntParam>(obj::kFxType).value(), typeB);
+  EXPECT_EQ(plugin_->editedProgram().objectAs<IntParam>(obj::kFxType + 1).value(), typeA);
+  for (int j = 0; j < 6; ++j) {
+    EXPECT_FLOAT_EQ(plugin_->getParameter(167 + j), two[j]) << j;
+    EXPECT_FLOAT_EQ(plugin_->getParameter(173 + j), one[j]) << j;
+  }
+  EXPECT_FLOAT_EQ(plugin_->getParameter(179), 0.75f);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(180), 0.25f);
+  // The menus follow the objects.
+  EXPECT_EQ(first->currentTypeId(), typeB);
+  EXPECT_EQ(second->currentTypeId(), typeA);
+}
+
+TEST_F(PagesTest, StepLightsSetTheStepCountAndShowIt) {
+  press(678 + 3, 1.0f);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(165), 4.0f / 16.0f);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(at(678 + k)->getValue(), k == 3 ? 1.0f : 0.0f) << k;
+  EXPECT_TRUE(editor_->pageButton(9)->isLightOn());
+  press(678 + 3, 0.0f);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(165), 0.0f);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(at(678 + k)->getValue(), 0.0f) << k;
+  EXPECT_FALSE(editor_->pageButton(9)->isLightOn());
+}
+
+TEST_F(PagesTest, ViewStateTravelsWithTheChunkAndOutlivesTheWindow) {
+  auto* envelope = dynamic_cast<EnvelopeEditor*>(at(636 + 2));
+  auto* keys = dynamic_cast<CurveEditor*>(at(642 + 2));
+  auto* velocity = dynamic_cast<CurveEditor*>(at(648 + 5));
+  ASSERT_TRUE(envelope && keys && velocity);
+  ASSERT_TRUE(envelope->setZoom(2.0f));
+  ASSERT_TRUE(keys->selectCurve(3));
+  ASSERT_TRUE(velocity->selectCurve(11));
+  editor_->switchPage(7);
+
+  // Closed and opened again, the editor shows the same view.
+  editor_->close();
+  ASSERT_TRUE(editor_->open(nullptr));
+  envelope = dynamic_cast<EnvelopeEditor*>(at(636 + 2));
+  EXPECT_FLOAT_EQ(envelope->zoom(), 2.0f);
+  EXPECT_EQ(dynamic_cast<CurveEditor*>(at(642 + 2))->currentCurve(), 3);
+  EXPECT_EQ(editor_->currentPage(), 7);
+
+  // Another instance's open editor takes the view from the chunk.
+  void* data = nullptr;
+  const int size = plugin_->getChunk(&data, false);
+  ASSERT_GT(size, 0);
+  std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  SynthPlugin& other = makePlugin();
+  SynthEditor* otherEditor = editorOf(other);
+  ASSERT_TRUE(otherEditor->open(nullptr));
+  ASSERT_EQ(other.setChunk(chunk.data(), size, false), 1);
+  EXPECT_FLOAT_EQ(dynamic_cast<EnvelopeEditor*>(otherEditor->registry().at(636 + 2))->zoom(), 2.0f);
+  EXPECT_EQ(dynamic_cast<CurveEditor*>(otherEditor->registry().at(642 + 2))->currentCurve(), 3);
+  EXPECT_EQ(dynamic_cast<CurveEditor*>(otherEditor->registry().at(648 + 5))->currentCurve(), 11);
+  EXPECT_EQ(otherEditor->currentPage(), 7);
+  otherEditor->close();
+}
+
+TEST_F(PagesTest, FileButtonsActOnReleaseAndNameTheBank) {
+  ScriptedFileChooser chooser;
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("vorna-pages-" + std::to_string(getpid()) + ".fxb"))
+          .string();
+  chooser.answer(file);
+  press(779, 1.0f);
+  EXPECT_TRUE(chooser.requests().empty());  // nothing on press
+  press(779, 0.0f);
+  ASSERT_EQ(chooser.requests().size(), 1u);
+  EXPECT_EQ(chooser.requests()[0].title, "Save FX Bank");
+  auto* name = dynamic_cast<TextDisplay*>(at(839));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(std::string(name->text()), std::filesystem::path(file).filename().string());
+
+  // A cancelled load and a load that fails keep the name.
+  chooser.cancel();
+  kick(778);
+  EXPECT_EQ(std::string(name->text()), std::filesystem::path(file).filename().string());
+  const std::string broken = file + ".broken.fxb";
+  std::ofstream(broken, std::ios::binary) << "CcnK";
+  chooser.answer(broken);
+  kick(778);
+  EXPECT_EQ(chooser.requests().size(), 3u);
+  EXPECT_EQ(std::string(name->text()), std::filesystem::path(file).filename().string());
+  // The name stays with the editor across close and open.
+  editor_->close();
+  ASSERT_TRUE(editor_->open(nullptr));
+  EXPECT_EQ(std::string(dynamic_cast<TextDisplay*>(at(839))->text()),
+            std::filesystem::path(file).filename().string());
+  std::filesystem::remove(file);
+  std::filesystem::remove(broken);
+}
+
+}  // namespace
+}  // namespace vorna::test
