@@ -213,9 +213,11 @@ void CFrame::onMouseDown(const CPoint& where, long buttons) {
   CPoint at = where;
   if (modalView_) {
     if (modalView_->isVisible() && modalView_->hitTest(at)) {
-      modalView_->remember();
-      modalView_->mouse(&context, at, buttons);
-      modalView_->forget();
+      // The click may close the modal view (a pop-up's close button): hold it till the click is over.
+      CView* modal = modalView_;
+      modal->remember();
+      modal->mouse(&context, at, buttons);
+      modal->forget();
     }
   } else {
     mouse(&context, at, buttons);

@@ -169,7 +169,8 @@ TEST_F(PagesTest, WaveMenuChoicePlaysTheWaveAndUserWavesOpenTheAdditivePage) {
     change = std::max(change, std::abs(partials->point(k) - before[size_t(k)]));
   EXPECT_GT(change, 0.1f);
 
-  kick(789);
+  // Its close button, clicked: the pop-up goes away while its button is in the mouse's hands.
+  frame->onMouseDown(centreOf(at(789)), kLButton);
   EXPECT_EQ(frame->getModalView(), nullptr);
 }
 
