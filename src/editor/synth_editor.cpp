@@ -189,10 +189,26 @@ void SynthEditor::idle() {
   if (frame) {
     showNotedChanges();
     if (refreshPending_.exchange(false)) refresh();
+    if (learnMode_) showLearnTarget();
     // The chunk may be taken on another thread: it gets the view as it was at the last idle.
     collectViewState();
   }
   AEffGUIEditor::idle();
+}
+
+void SynthEditor::showLearnTarget() {
+  int target;
+  {
+    std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
+    target = plugin_->learnTarget();
+  }
+  if (target == shownLearnTarget_) return;
+  // A new target, or a controller just bound to the old one: the fields show
+  // controllers in learn mode.
+  shownLearnTarget_ = target;
+  for (long tag = kSecondTagBase; tag < kCommandTagBase; ++tag)
+    if (CControl* field = registry_.at(tag)) field->setDirty(true);
+  postUpdate();
 }
 
 void SynthEditor::showNotedChanges() {

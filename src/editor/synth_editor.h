@@ -130,6 +130,8 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   // other thread (host automation, chunks, the audio thread) never touch the
   // controls: they are noted and shown at the next idle.
   bool onEditorThread() const { return std::this_thread::get_id() == editorThread_.load() && frame; }
+  // In learn mode: repaints the fields when the learn target moved or was bound.
+  void showLearnTarget();
   // The changes noted from other threads, now on the editor's thread.
   void showNotedChanges();
   // The page of the view state (the chunk may change it on another thread).
@@ -145,6 +147,7 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   bool held_[kNumSkinBitmaps] = {};
   EditorViewState viewState_;  // shared with the chunk: read and written under the instance lock
   InPlaceTextField* textFields_[3] = {};
+  int shownLearnTarget_ = -1;   // the learn target the fields show
   int pitchPopupOperator_ = 0;  // the operator the fixed-pitch pop-up shows
   int additiveObject_ = -1;     // the object the additive page shows
   char bankFileName_[33] = "default";
