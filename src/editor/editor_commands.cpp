@@ -287,6 +287,8 @@ void SynthEditor::refillWaveDisplay(int op) {
 // ---- view state ------------------------------------------------------------------
 
 void SynthEditor::applyViewState() {
+  // The view state is shared with the chunk, which may be read or written on another thread.
+  std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
   for (int o = 0; o < EditorViewState::kPages; ++o) {
     if (auto* envelope = dynamic_cast<EnvelopeEditor*>(registry_.at(kFirstEnvelopeEditor + o))) {
       envelope->selectCurve(viewState_.selection(o, 0));
@@ -302,6 +304,7 @@ void SynthEditor::applyViewState() {
 
 void SynthEditor::collectViewState() {
   if (!frame) return;
+  std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
   const Program& program = plugin_->editedProgram();
   for (int o = 0; o < EditorViewState::kPages; ++o) {
     if (auto* envelope = dynamic_cast<EnvelopeEditor*>(registry_.at(kFirstEnvelopeEditor + o))) {

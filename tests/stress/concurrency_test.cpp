@@ -27,12 +27,88 @@ double editingSeconds() {
   return seconds > 4.0 ? seconds : 4.0;
 }
 
-// Renders on an audio thread and edits from this (host) thread; uiStep, when
+// What a host and a user change: chunks of the bank and of a program taken at
+// the start, program switches, shapes, effect types and tuning. Object edits
+// take the instance lock, as the editor and the file loaders do.
+class ProgramEdits {
+ public:
+  explicit ProgramEdits(SynthPlugin& plugin) : plugin_(plugin) {
+    void* data = nullptr;
+    int size = plugin.getChunk(&data, true);
+    chunk_.assign((uint8_t*)data, (uint8_t*)data + size);
+    size = plugin.getChunk(&data, false);
+    bankChunk_.assign((uint8_t*)data, (uint8_t*)data + size);
+  }
+
+  void step(int i) {
+    static const char* const shapes[] = {"Basic\\Saw", "Basic\\Sine", "Off", "User-Defined\\User1",
+                                         "Noise\\White"};
+    const int n = i / 5;  // each kind of edit in turn, each time on another target
+    switch (i % 5) {
+      case 0: plugin_.setProgram(n % kNumPrograms); break;
+      case 1:
+        if (n % 10 == 0)
+          plugin_.setChunk(bankChunk_.data(), (int)bankChunk_.size(), false);
+        else
+          plugin_.setChunk(chunk_.data(), (int)chunk_.size(), true);
+        break;
+      case 2: {
+        {
+          std::lock_guard<std::recursive_mutex> guard(plugin_.lock());
+          plugin_.editedProgram().objectAs<ShapeParam>(obj::kShape + n % 6).setText(shapes[n % 5]);
+        }
+        plugin_.refreshParamObject(obj::kShape + n % 6);
+        break;
+      }
+      case 3: {
+        {
+          std::lock_guard<std::recursive_mutex> guard(plugin_.lock());
+          plugin_.editedProgram()
+              .objectAs<IntParam>(obj::kFxType + n % 2)
+              .setValue(EffectTypeList[n % 16].id);
+        }
+        plugin_.refreshParamObject(obj::kFxType + n % 2);
+        break;
+      }
+      case 4: {
+        {
+          std::lock_guard<std::recursive_mutex> guard(plugin_.lock());
+          auto& scale = plugin_.editedProgram().objectAs<TuningParam>(obj::kTuning);
+          scale.setCents(60, 6000.0f + (float)(n % 100));
+        }
+        plugin_.refreshParamObject(obj::kTuning);
+        break;
+      }
+    }
+  }
+
+ private:
+  SynthPlugin& plugin_;
+  std::vector<uint8_t> chunk_, bankChunk_;
+};
+
+// The calls a host makes from any thread: automation, parameter displays and
+// the chunk taken for a project save.
+void hostCalls(SynthPlugin& plugin, int i) {
+  plugin.setParameter(i % kNumParams, (float)(i % 100) / 100.0f);
+  plugin.getParameter((i * 7) % kNumParams);
+  char text[64];
+  plugin.getParameterDisplay((i * 3) % kNumParams, text);
+  if (i % 6 == 5) {
+    void* data = nullptr;
+    plugin.getChunk(&data, i % 12 == 5);
+  }
+}
+
+// Renders on an audio thread and calls the instance as a host does from this
+// (host) thread, with the program edits too when programEditsHere; uiStep, when
 // given, runs over and over on a third thread until the editing ends.
-void editWhileRendering(SynthPlugin& plugin, const std::function<void(long)>& uiStep = nullptr) {
+void editWhileRendering(SynthPlugin& plugin, bool programEditsHere,
+                        const std::function<void(long)>& uiStep = nullptr) {
   plugin.setSampleRate(44100.0f);
   plugin.setBlockSize(256);
   plugin.resume();
+  ProgramEdits edits(plugin);
 
   std::atomic<bool> stop{false};
   std::atomic<bool> finite{true};
@@ -57,66 +133,28 @@ void editWhileRendering(SynthPlugin& plugin, const std::function<void(long)>& ui
       }
     });
 
-  const char* shapes[] = {"Basic\\Saw", "Basic\\Sine", "Off", "User-Defined\\User1", "Noise\\White"};
-  void* chunkData = nullptr;
-  int chunkSize = plugin.getChunk(&chunkData, true);
-  std::vector<uint8_t> chunk((uint8_t*)chunkData, (uint8_t*)chunkData + chunkSize);
-  chunkSize = plugin.getChunk(&chunkData, false);
-  std::vector<uint8_t> bankChunk((uint8_t*)chunkData, (uint8_t*)chunkData + chunkSize);
-  const auto until =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds((long)(editingSeconds() * 1000.0));
-  for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
-    plugin.setParameter(i % kNumParams, (float)(i % 100) / 100.0f);
-    plugin.getParameter((i * 7) % kNumParams);
-    char text[64];
-    plugin.getParameterDisplay((i * 3) % kNumParams, text);
-    switch (i % 6) {
-      case 0: plugin.setProgram(i % kNumPrograms); break;
-      case 1:
-        if (i % 60 == 1)
-          plugin.setChunk(bankChunk.data(), (int)bankChunk.size(), false);
-        else
-          plugin.setChunk(chunk.data(), (int)chunk.size(), true);
-        break;
-      case 2: {
-        {
-          std::lock_guard<std::recursive_mutex> guard(plugin.lock());
-          plugin.editedProgram().objectAs<ShapeParam>(obj::kShape + i % 6).setText(shapes[i % 5]);
-        }
-        plugin.refreshParamObject(obj::kShape + i % 6);
-        break;
-      }
-      case 3: {
-        {
-          std::lock_guard<std::recursive_mutex> guard(plugin.lock());
-          plugin.editedProgram().objectAs<IntParam>(obj::kFxType + i % 2).setValue(EffectTypeList[i % 16].id);
-        }
-        plugin.refreshParamObject(obj::kFxType + i % 2);
-        break;
-      }
-      case 4: {
-        {
-          std::lock_guard<std::recursive_mutex> guard(plugin.lock());
-          auto& scale = plugin.editedProgram().objectAs<TuningParam>(obj::kTuning);
-          scale.setCents(60, 6000.0f + (float)(i % 100));
-        }
-        plugin.refreshParamObject(obj::kTuning);
-        break;
-      }
-      case 5: {
-        void* data = nullptr;
-        plugin.getChunk(&data, i % 12 == 5);
-        break;
-      }
-    }
+  // The editing goes on for its seconds, and longer when the other threads have
+  // not had a fair share of them yet (a sanitizer build opens the editor slowly).
+  constexpr long kMinBlocks = 20, kMinUiSteps = 5;
+  const auto start = std::chrono::steady_clock::now();
+  const auto until = start + std::chrono::milliseconds((long)(editingSeconds() * 1000.0));
+  const auto limit = start + std::chrono::minutes(5);
+  auto editing = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= limit) return false;
+    return now < until || blocks.load() < kMinBlocks || (uiStep && uiSteps.load() < kMinUiSteps);
+  };
+  for (int i = 0; editing(); ++i) {
+    hostCalls(plugin, i);
+    if (programEditsHere) edits.step(i);
   }
   stop = true;
   audio.join();
   if (ui.joinable()) ui.join();
   EXPECT_TRUE(finite.load());
-  EXPECT_GT(blocks.load(), 10);
+  EXPECT_GE(blocks.load(), kMinBlocks);
   if (uiStep) {
-    EXPECT_GT(uiSteps.load(), 10);
+    EXPECT_GE(uiSteps.load(), kMinUiSteps);
   }
 }
 
@@ -125,14 +163,17 @@ TEST(Concurrency, EditingWhileRenderingStaysFinite) {
   setErrorReporter([](const std::string&, const std::string&) {});
   SynthPlugin plugin(&stressHostCallback);
   ASSERT_TRUE(plugin.isInitialised());
-  editWhileRendering(plugin);
+  editWhileRendering(plugin, true);
   setErrorReporter(nullptr);
 }
 
 #if VORNA_STRESS_EDITOR
-// The editor on its own thread: opened headless, idled, paged through and
-// closed again, while the host edits and the audio thread plays. It builds the
-// pages' controls from whatever the editor has, so new controls join in.
+// The editor on its own thread, the user-interface thread: opened headless,
+// idled, paged through and closed again, with program switches, chunks and
+// object edits between its idle calls (a host's user-interface thread and the
+// editor's own loaders make these), while a host thread automates parameters
+// and takes chunks and the audio thread plays. The pages' controls are built
+// from whatever the editor has, so new controls join in.
 TEST(Concurrency, EditorOpenAndIdleWhileEditingAndRendering) {
   BundleSettings settings;
   setErrorReporter([](const std::string&, const std::string&) {});
@@ -145,19 +186,21 @@ TEST(Concurrency, EditorOpenAndIdleWhileEditingAndRendering) {
   auto* synthEditor = dynamic_cast<SynthEditor*>(editor);
   ASSERT_NE(synthEditor, nullptr);
 
+  ProgramEdits edits(*plugin);
   std::atomic<long> opened{0};
-  editWhileRendering(*plugin, [&](long i) {
-    // A host's UI thread: open, a run of idle calls (some on another page), close.
+  editWhileRendering(*plugin, false, [&](long i) {
     if (!editor->open(nullptr)) return;
     opened.fetch_add(1);
     vst::ERect* rect = nullptr;
     editor->getRect(&rect);
     for (int k = 0; k < 20; ++k) {
       editor->idle();
+      edits.step((int)(i * 20 + k));
       if (k % 5 == 4) synthEditor->switchPage((int)((i + k) % SynthEditor::kNoPage));
     }
     editor->close();
-    editor->idle();  // idle after close, as hosts do
+    edits.step((int)i);  // with the editor closed
+    editor->idle();      // idle after close, as hosts do
   });
   EXPECT_GT(opened.load(), 0);
   ::testing::Test::RecordProperty("editorOpenings", (int)opened.load());
