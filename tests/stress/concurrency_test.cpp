@@ -207,6 +207,52 @@ TEST(Concurrency, EditorOpenAndIdleWhileEditingAndRendering) {
   plugin.reset();
   setErrorReporter(nullptr);
 }
+
+// A parameter set on another thread leaves the editor's controls alone (the
+// editor thread may be building or destroying them) and shows at the next idle,
+// exactly as the same change made on the editor's thread shows at once.
+TEST(Concurrency, EditorShowsOtherThreadsParameterChangesAtItsIdle) {
+  BundleSettings settings;
+  setErrorReporter([](const std::string&, const std::string&) {});
+  registerSynthEditor();
+  auto plugin = std::make_unique<SynthPlugin>(&stressHostCallback);
+  SynthPlugin::setEditorFactory(nullptr);
+  ASSERT_TRUE(plugin->isInitialised());
+  auto* editor = dynamic_cast<SynthEditor*>(plugin->editorLink()->editorObject());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->open(nullptr));
+
+  std::vector<int> tags;
+  std::vector<float> before, inputs;
+  for (int tag = 0; tag < kNumParams; ++tag)
+    if (CControl* control = editor->control(tag)) {
+      tags.push_back(tag);
+      before.push_back(control->getValue());
+      inputs.push_back(plugin->getParameter(tag) > 0.5f ? 0.25f : 0.75f);
+    }
+  if (tags.empty()) GTEST_SKIP() << "the editor has no parameter controls yet";
+
+  std::thread host([&] {
+    for (size_t k = 0; k < tags.size(); ++k) plugin->setParameter(tags[k], inputs[k]);
+  });
+  host.join();
+  for (size_t k = 0; k < tags.size(); ++k)
+    EXPECT_EQ(editor->control(tags[k])->getValue(), before[k]) << "parameter " << tags[k];
+
+  editor->idle();
+  int changed = 0;
+  for (size_t k = 0; k < tags.size(); ++k) {
+    CControl* control = editor->control(tags[k]);
+    const float shown = control->getValue();
+    changed += shown != before[k];
+    plugin->setParameter(tags[k], inputs[k]);  // the same change on the editor's thread
+    EXPECT_EQ(control->getValue(), shown) << "parameter " << tags[k];
+  }
+  EXPECT_GT(changed, 0);
+  editor->close();
+  plugin.reset();
+  setErrorReporter(nullptr);
+}
 #endif
 
 }  // namespace
