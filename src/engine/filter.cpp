@@ -1,5 +1,6 @@
 #include "engine/filter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -68,6 +69,7 @@ void Filter::setParameters(float cutoff, float resonance) {
   f_ = f;
   q_ = q;
   d_ = (resonance + 2.0f) * 0.1f;
+  bandLimit_ = d_ > 0.0f ? std::sqrt(2.0f / d_) : std::numeric_limits<float>::infinity();
 }
 
 void Filter::clearState() {
@@ -84,7 +86,8 @@ void Filter::flushDenormals() {
 }
 
 inline void Filter::subStep(Stage& s, float u) {
-  const float b0 = s.band;
+  // Held where the limiter still pulls the state back (never reached at ordinary levels).
+  const float b0 = std::min(std::max(s.band, -bandLimit_), bandLimit_);
   s.notch = u - q_ * b0;
   s.low = s.low + f_ * b0;
   s.high = s.notch - s.low;

@@ -2,6 +2,8 @@
 // its band state, in twelve modes (low-pass, high-pass, band-pass, notch; one to three stages).
 #pragma once
 
+#include <limits>
+
 namespace vorna {
 
 enum class FilterOutput { low, high, band, notch };
@@ -60,6 +62,10 @@ class Filter {
   float f() const { return f_; }  // frequency coefficient, 0 to 0.5
   float q() const { return q_; }  // damping, at most 2
   float d() const { return d_; }  // cubic limiter coefficient
+  // The band state's bound at each sub-step, sqrt(2 / D): beyond it the cubic
+  // limiter overshoots and the state runs away to infinity (a loud input near
+  // the cutoff gets there within a few samples).
+  float bandLimit() const { return bandLimit_; }
   const Stage& stage(int j) const { return stages_[j]; }
 
  private:
@@ -76,6 +82,7 @@ class Filter {
   float f_ = 0.0f;
   float q_ = 0.0f;
   float d_ = 0.0f;
+  float bandLimit_ = std::numeric_limits<float>::infinity();
   Stage stages_[3];
   float previousInput_ = 0.0f;
   int mode_ = 0;

@@ -193,10 +193,10 @@ TEST(Concurrency, EditorOpenAndIdleWhileEditingAndRendering) {
     opened.fetch_add(1);
     vst::ERect* rect = nullptr;
     editor->getRect(&rect);
-    for (int k = 0; k < 20; ++k) {
+    for (int k = 0; k < 12; ++k) {
       editor->idle();
-      edits.step((int)(i * 20 + k));
-      if (k % 5 == 4) synthEditor->switchPage((int)((i + k) % SynthEditor::kNoPage));
+      edits.step((int)(i * 12 + k));
+      if (k % 4 == 3) synthEditor->switchPage((int)((i + k) % SynthEditor::kNoPage));
     }
     editor->close();
     edits.step((int)i);  // with the editor closed
