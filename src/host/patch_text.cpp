@@ -117,6 +117,11 @@ bool SynthPlugin::importPatchText(const std::string& path) {
   std::fclose(f);
   upgradeProgram(*edited_, version);
   storeProgram(curProgram_);
+  // Loaded again as a program switch loads it, so that the sound after the
+  // import is the one a saved project brings back: the values upgradeProgram
+  // changed take effect now, and a user control whose assignment came later in
+  // the file moves its target now rather than at the next load.
+  setProgram(curProgram_);
   return true;
 }
 
