@@ -82,6 +82,8 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   ControlRegistry& registry() { return registry_; }
   // Shows page 0 to 10 (11: none); answers its container.
   CViewContainer* switchPage(int page);
+  // The additive pop-up centred in the window, on additive wave number (1 to 6).
+  void openAdditivePage(int number);
   // Page buttons and their lights from the program, and a repaint of everything.
   void refresh();
   CViewContainer* page(int index) const;
@@ -115,7 +117,6 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   void refillWaveDisplay(int op);
   // The additive page's display from the object its fields show.
   void refillPartialDisplay();
-  void openAdditivePage(int number);
   void notifyObject(int object);
   // Zoom, view start and curves of the page controls to and from viewState_.
   void applyViewState();

@@ -2,7 +2,8 @@
 // and writes what it shows as a PNG file.
 //   vorna-editor-png --editor-png FILE [--page N] [--bundle FOLDER]
 // Pages 0 to 10 are the bank, oscillator, filter, sequencer and effects pages;
-// 11 and 12 show the fixed-pitch and additive pop-ups over the bank page.
+// 11 and 12 show the fixed-pitch pop-up (operator 1) and the additive pop-up
+// (additive wave 1) over the bank page.
 #include <cairo.h>
 #include <unistd.h>
 
@@ -77,11 +78,12 @@ int main(int argc, char** argv) {
     } else {
       if (page <= 10) {
         editor->switchPage(page);
-      } else if (vorna::CViewContainer* popup = editor->page(page)) {
-        vorna::CRect size = popup->getViewSize();
+      } else if (page == vorna::SynthEditor::kPitchPopup) {
+        // Operator 1's pitch, as a right click in the middle of the window opens it.
         const vorna::CRect window = editor->getFrame()->getViewSize();
-        size.moveTo((window.width() - size.width()) / 2, (window.height() - size.height()) / 2);
-        editor->showPopup(page, &size);
+        editor->openPitchPopup(0, vorna::CPoint(window.width() / 2, window.height() / 2));
+      } else {
+        editor->openAdditivePage(1);
       }
       editor->idle();
       if (editor->getFrame()->writePng(output))
