@@ -2,7 +2,8 @@
 // or host can edit: parameters, programs, chunks, shapes, effect types, tuning.
 // Object edits take the instance lock, as the editor and the file loaders do.
 // With the editor built, a third thread opens and closes it headless and idles
-// it, as a host's UI thread does.
+// it, as a host's user-interface thread does; the program edits then come from
+// that thread, and the host thread automates parameters and takes chunks.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
