@@ -1,12 +1,13 @@
 // Instances set up for the benchmarks, driven through SynthPlugin as a host does.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "host/synth_plugin.h"
 #include "patch/program.h"
@@ -55,12 +56,13 @@ inline std::unique_ptr<SynthPlugin> makeInstance(Scene scene, bool effects = fal
     setShape(*p, 0, "Basic\\Sine");
     p->setParameter(92, 0.5f);
   } else {
-    const char* waves[6] = {"Basic\\Sine", "Basic\\Saw", "Basic\\Triangle", "Basic\\Sine", "Basic\\Square",
-                            "Basic\\Sine"};
+    const char* waves[6] = {"Basic\\Sine", "Basic\\Saw",    "Basic\\Triangle",
+                            "Basic\\Sine", "Basic\\Square", "Basic\\Sine"};
     for (int op = 0; op < 6; ++op) {
       setShape(*p, op, waves[op]);
       p->setParameter(92 + op, 0.1f);  // raw out
-      for (int s = 0; s < 6; ++s) p->setParameter(26 + 6 * s + op, 0.05f + 0.01f * (float)s);  // FM incl. feedback
+      for (int s = 0; s < 6; ++s)
+        p->setParameter(26 + 6 * s + op, 0.05f + 0.01f * (float)s);  // FM incl. feedback
     }
   }
   if (scene == Scene::kFiltered) {
@@ -91,10 +93,20 @@ inline std::unique_ptr<SynthPlugin> makeInstance(Scene scene, bool effects = fal
   return p;
 }
 
-// Queues note-ons for the next block.
+// Queues notes for the next block.
 class NoteSender {
  public:
-  void noteOns(SynthPlugin& p, int count, int firstKey) {
+  // count note-ons at velocity 100 on keys firstKey, firstKey + keyStep, ...
+  void noteOns(SynthPlugin& p, int count, int firstKey, int keyStep = 1) {
+    send(p, 0x90, count, firstKey, keyStep);
+  }
+  // The note-offs of the same keys.
+  void noteOffs(SynthPlugin& p, int count, int firstKey, int keyStep = 1) {
+    send(p, 0x80, count, firstKey, keyStep);
+  }
+
+ private:
+  void send(SynthPlugin& p, int status, int count, int firstKey, int keyStep) {
     events_.assign((size_t)count, vst::VstMidiEvent{});
     list_.assign(sizeof(vst::VstEvents) + (size_t)count * sizeof(void*), 0);
     auto* list = reinterpret_cast<vst::VstEvents*>(list_.data());
@@ -102,9 +114,9 @@ class NoteSender {
     for (int i = 0; i < count; ++i) {
       events_[i].type = vst::kVstMidiType;
       events_[i].byteSize = sizeof(vst::VstMidiEvent);
-      events_[i].midiData[0] = (char)0x90;
-      events_[i].midiData[1] = (char)(firstKey + i);
-      events_[i].midiData[2] = 100;
+      events_[i].midiData[0] = (char)status;
+      events_[i].midiData[1] = (char)(firstKey + keyStep * i);
+      events_[i].midiData[2] = status == 0x90 ? 100 : 0;
       list->events[i] = reinterpret_cast<vst::VstEvent*>(&events_[i]);
     }
     p.processEvents(list);

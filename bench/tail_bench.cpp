@@ -110,29 +110,6 @@ std::unique_ptr<SynthPlugin> makeTailInstance(Tail tail) {
   return p;
 }
 
-class Keys {
- public:
-  void send(SynthPlugin& p, int status, int count) {
-    events_.assign((size_t)count, vst::VstMidiEvent{});
-    list_.assign(sizeof(vst::VstEvents) + (size_t)count * sizeof(void*), 0);
-    auto* list = reinterpret_cast<vst::VstEvents*>(list_.data());
-    list->numEvents = count;
-    for (int i = 0; i < count; ++i) {
-      events_[i].type = vst::kVstMidiType;
-      events_[i].byteSize = sizeof(vst::VstMidiEvent);
-      events_[i].midiData[0] = (char)status;
-      events_[i].midiData[1] = (char)(48 + 3 * i);
-      events_[i].midiData[2] = status == 0x90 ? 100 : 0;
-      list->events[i] = reinterpret_cast<vst::VstEvent*>(&events_[i]);
-    }
-    p.processEvents(list);
-  }
-
- private:
-  std::vector<vst::VstMidiEvent> events_;
-  std::vector<char> list_;
-};
-
 float peakOf(const std::vector<float>& a, const std::vector<float>& b) {
   float peak = 0.0f;
   for (size_t i = 0; i < a.size(); ++i) peak = std::max(peak, std::max(std::fabs(a[i]), std::fabs(b[i])));
@@ -150,11 +127,11 @@ void renderTail(benchmark::State& state, Tail tail, Phase phase, int seconds) {
   double peak = 0.0;
   for (auto _ : state) {
     auto p = makeTailInstance(tail);
-    Keys keys;
-    if (phase != Phase::kSilent) keys.send(*p, 0x90, voices);
+    NoteSender keys;
+    if (phase != Phase::kSilent) keys.noteOns(*p, voices, 48, 3);
     for (int b = 0; b < kBlocksPerSecond; ++b) p->processReplacing(nullptr, out, kBlock);
     if (phase == Phase::kTail) {
-      keys.send(*p, 0x80, voices);
+      keys.noteOffs(*p, voices, 48, 3);
       for (long b = 0; b < (long)seconds * kBlocksPerSecond; ++b) p->processReplacing(nullptr, out, kBlock);
     }
     float windowPeak = 0.0f;
