@@ -20,23 +20,6 @@
 namespace vorna::test {
 namespace {
 
-
-unsigned childCount(Display* d, Window w) {
-  Window root, parent, *children = nullptr;
-  unsigned n = 0;
-  XQueryTree(d, w, &root, &parent, &children, &n);
-  if (children) XFree(children);
-  return n;
-}
-
-CColor readPixel(Display* d, Window w, int x, int y) {
-  XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return CColor{1, 2, 3, 0};
-  const unsigned long p = XGetPixel(image, 0, 0);
-  XDestroyImage(image);
-  return CColor{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0};
-}
-
 TEST_F(EditorTest, OpensIntoAHostWindowShowsTheSkinAndLeavesNoWindowBehind) {
   REQUIRE_X();
   SynthPlugin& plugin = makePlugin();

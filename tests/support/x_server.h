@@ -2,10 +2,10 @@
 // display number and stopped at exit. Tests skip without one (REQUIRE_X).
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +14,8 @@
 
 #include <cstdlib>
 #include <string>
+
+#include "gui/gui_types.h"
 
 extern char** environ;
 
@@ -80,8 +82,26 @@ class XServer {
   bool ok_ = false;
 };
 
+// Number of child windows of w.
+inline unsigned childCount(Display* d, Window w) {
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  XQueryTree(d, w, &root, &parent, &children, &n);
+  if (children) XFree(children);
+  return n;
+}
+
+// The colour of one pixel of w ({1, 2, 3} when it cannot be read).
+inline CColor readPixel(Display* d, Window w, int x, int y) {
+  XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return CColor{1, 2, 3, 0};
+  const unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return CColor{uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 0};
+}
+
 }  // namespace vorna::test
 
-#define REQUIRE_X()                                                                   \
+#define REQUIRE_X()                                                                      \
   if (!::vorna::test::XServer::available()) GTEST_SKIP() << "no X display could be had"; \
   static_assert(true)
