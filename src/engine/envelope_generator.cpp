@@ -126,12 +126,13 @@ void EnvelopeGenerator::exitLoop() {
   v() = a_;
 }
 
-void EnvelopeGenerator::fadeOut() {
+void EnvelopeGenerator::fadeOut(int ticks) {
+  if (ticks < 1) ticks = 1;
   const float cur = b() + v();
   following_ = count_;
-  countdown_() = kFadeTicks;
-  running_() = kFadeTicks;
-  d() = 0.001f;
+  countdown_() = ticks;
+  running_() = ticks;
+  d() = 1.0f / (float)ticks;  // 0.001 over the 1000 ticks of the reference rate
   c() = 2.0f;
   m() = 1.0f;
   a_ = -cur * 0.33333334f;

@@ -37,9 +37,10 @@ class EnvelopeGenerator {
  public:
   static constexpr int kCapacity = 128;    // segments
   static constexpr int kReturnSlot = 128;  // extra slot that jumps back to the loop start
-  static constexpr int kFadeTicks = 1000;  // length of fadeOut
+  static constexpr int kFadeTicks = 1000;  // length of fadeOut at the reference rate
 
-  // Ticks per second of duration at time unit 1, whatever the host's sample rate.
+  // Ticks per second of duration at time unit 1. A voice at another sample rate passes a time unit
+  // scaled by its rate (RateScale), so that a duration lasts the same in seconds.
   static constexpr float kTicksPerSecond = 44100.0f;
 
   EnvelopeGenerator() { m() = 1.0f; }
@@ -86,8 +87,8 @@ class EnvelopeGenerator {
   // The note's release: leaves the loop for the segment after it, starting from the value now. A
   // loop that ends at the last segment fades out instead; without a loop nothing changes.
   void exitLoop();
-  // A fast fade to about 0.1 % of the value now over 1000 ticks, then the generator ends.
-  void fadeOut();
+  // A fast fade to about 0.1 % of the value now over `ticks` ticks, then the generator ends.
+  void fadeOut(int ticks = kFadeTicks);
 
   // Length in ticks of the segment in progress while the generator runs; 0 once it has ended.
   int running() const { return lanes_->running[lane_]; }

@@ -1,7 +1,6 @@
 #include "engine/filter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace vorna {
@@ -27,9 +26,6 @@ constexpr FilterMode kModes[kFilterModeCount] = {
 // Mode code at each position of the editor's menu.
 constexpr int kMenuCodes[kFilterModeCount] = {0, 1, 2, 9, 3, 4, 10, 5, 6, 11, 7, 8, 12};
 
-// Module-wide, so that every instance's filters follow the last sample rate set.
-std::atomic<float> frequencyConstant_{static_cast<float>(44100.0 * 8.904741081603722e-6)};
-
 inline float flushed(float v) { return std::fpclassify(v) == FP_SUBNORMAL ? 0.0f : v; }
 
 }  // namespace
@@ -49,26 +45,21 @@ int filterMenuPosition(int code) {
   return -1;
 }
 
-void Filter::setSampleRate(float sampleRate) {
-  frequencyConstant_.store(static_cast<float>(sampleRate * 8.904741081603722e-6), std::memory_order_relaxed);
-}
-
-float Filter::frequencyConstant() { return frequencyConstant_.load(std::memory_order_relaxed); }
-
 Filter::Filter(int mode) : mode_(isFilterMode(mode) ? mode : 0), process_(processFor(mode_)) {}
 
-void Filter::setParameters(float cutoff, float resonance) {
-  const float x = (cutoff * 0.999f + 0.001f) * frequencyConstant();
+void Filter::setParameters(float cutoff, float resonance, const RateScale& rate) {
+  const float x = (cutoff * 0.999f + 0.001f) * rate.filterConstant;
+  const float limit = rate.filterCoefficientLimit;
   float f = 2.0f * std::sin(x);
-  if (f > 0.5f) f = 0.5f;
-  if (!(f >= 0.0f)) f = 0.5f;  // negative, or not a number
+  if (f > limit) f = limit;
+  if (!(f >= 0.0f)) f = limit;  // negative, or not a number
   const float q0 = 2.0f / f - f * 0.5f;
   const float qMax = q0 <= 2.0f ? q0 : 2.0f;
   float q = 2.0f * (1.0f - std::pow(resonance, 0.25f));
   if (q > qMax || std::isnan(q)) q = qMax;
   f_ = f;
   q_ = q;
-  d_ = (resonance + 2.0f) * 0.1f;
+  d_ = (resonance + 2.0f) * 0.1f * rate.limiterScale;
   bandLimit_ = d_ > 0.0f ? std::sqrt(2.0f / d_) : std::numeric_limits<float>::infinity();
 }
 

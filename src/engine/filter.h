@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "engine/rate_scale.h"
+
 namespace vorna {
 
 enum class FilterOutput { low, high, band, notch };
@@ -44,22 +46,18 @@ class Filter {
   Filter() = default;
   explicit Filter(int mode);
 
-  // The module-wide frequency constant K = sample rate * 8.904741081603722e-6 (pi/8 at 44.1 kHz),
-  // shared by every instance in the process.
-  static void setSampleRate(float sampleRate);
-  static float frequencyConstant();
-
   bool active() const { return mode_ != 0; }
   int mode() const { return mode_; }
 
-  // Once per control interval. Cutoff is linear in frequency; resonance 0 is no peak, 1 is
-  // self-oscillation held by the limiter.
-  void setParameters(float cutoff, float resonance);
+  // Once per control interval. Cutoff is linear in frequency (1 is 11025 Hz at every rate, up to
+  // the filter's top of about 7.09 kHz); resonance 0 is no peak, 1 is self-oscillation held by the
+  // limiter. `rate` holds the constants of the instance's sample rate.
+  void setParameters(float cutoff, float resonance, const RateScale& rate = RateScale());
   void clearState();
   void flushDenormals();
   float process(float input) { return process_(*this, input); }
 
-  float f() const { return f_; }  // frequency coefficient, 0 to 0.5
+  float f() const { return f_; }  // frequency coefficient, 0 to 0.5 (less above 44.1 kHz)
   float q() const { return q_; }  // damping, at most 2
   float d() const { return d_; }  // cubic limiter coefficient
   // The band state's bound at each sub-step, sqrt(2 / D): beyond it the cubic

@@ -113,26 +113,28 @@ void Operator::noteOn(const NoteSetup& s, int k) {
 
   // 9. Level envelope
   const auto& level = program.objectAs<LoopEnvelope>(obj::kOscLevel + k);
-  levelEnvelope.start(caches.curve(obj::kVsLevel + k)[velocity] * caches.curve(obj::kKtLevel + k)[note], 1.0f,
+  const float timeUnit = s.rate.ticksPerReferenceTick;
+  const float minimumTicks = s.rate.minimumSegmentTicks;
+  levelEnvelope.start(caches.curve(obj::kVsLevel + k)[velocity] * caches.curve(obj::kKtLevel + k)[note], timeUnit,
                       caches.curve(obj::kVsTime + k)[velocity] * caches.curve(obj::kKtTime + k)[note] *
                           EnvelopeGenerator::tempoScale(level, s.tempoFactor),
-                      level, 50.0f);
+                      level, minimumTicks);
 
   // 10. Waveshaping and pitch envelopes, shaper slot
   const auto& ws = program.objectAs<LoopEnvelope>(obj::kOscWsEnv + k);
-  wsEnvelope.start(caches.curve(obj::kVsWs + k)[velocity] * caches.curve(obj::kKtWsLevel + k)[note], 1.0f,
+  wsEnvelope.start(caches.curve(obj::kVsWs + k)[velocity] * caches.curve(obj::kKtWsLevel + k)[note], timeUnit,
                    caches.curve(obj::kVsWt + k)[velocity] * caches.curve(obj::kKtWsTime + k)[note] *
                        EnvelopeGenerator::tempoScale(ws, s.tempoFactor),
-                   ws, 50.0f);
+                   ws, minimumTicks);
   const auto& pitch = program.objectAs<LoopEnvelope>(obj::kOscPitch + k);
   const float depth = 1.0f + (ev.pitchModRatio[k] - 1.0f) *
                                  caches.curve(obj::kVsPitchEnvLevel + k)[velocity] *
                                  caches.curve(obj::kKtPitchEnvLevel + k)[note];
-  pitchEnvelope.start(1.0f, 1.0f,
+  pitchEnvelope.start(1.0f, timeUnit,
                       caches.curve(obj::kVsPitchEnvTime + k)[velocity] *
                           caches.curve(obj::kKtPitchEnvTime + k)[note] *
                           EnvelopeGenerator::tempoScale(pitch, s.tempoFactor),
-                      pitch, 50.0f, LevelMap::pitch, depth);
+                      pitch, minimumTicks, LevelMap::pitch, depth);
   shaperSlot = caches.shaperSlot(k);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/envelope_generator.h"
+#include "engine/rate_scale.h"
 
 namespace vorna {
 
@@ -21,6 +22,7 @@ struct NoteSetup {
   const EngineValues* values = nullptr;
   const float* tuning = nullptr;  // 128 key frequencies in Hz
   float halfSamplePeriod = 0.5f / 44100.0f;
+  RateScale rate;  // envelope ticks of the instance's sample rate
   float tempoFactor = 1.0f;  // 120 / tempo
   int note = 0;
   int velocity = 0;

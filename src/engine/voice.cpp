@@ -114,6 +114,8 @@ void Voice::noteOn(uint8_t note, uint8_t velocity) {
   setup.values = &ev_;
   setup.tuning = tuning_;
   setup.halfSamplePeriod = owner_.halfSamplePeriod();
+  const RateScale& rate = owner_.rateScale();
+  setup.rate = rate;
   setup.tempoFactor = tempoFactor;
   setup.note = note & 127;
   setup.velocity = velocity & 127;
@@ -129,10 +131,10 @@ void Voice::noteOn(uint8_t note, uint8_t velocity) {
       const auto& env = program_.objectAs<LoopEnvelope>(obj::kFltEnv + f);
       filterEnvelope[f].start(
           caches_.curve(obj::kFltVsCutoff + f)[v] * caches_.curve(obj::kFltKsCutoff + f)[n],
-          1.0f / (float)owner_.controlInterval(),
+          1.0f / (float)owner_.controlInterval() * rate.ticksPerReferenceTick,
           caches_.curve(obj::kFltVsTime + f)[v] * caches_.curve(obj::kFltKsTime + f)[n] *
               EnvelopeGenerator::tempoScale(env, tempoFactor),
-          env, 50.0f);
+          env, rate.minimumSegmentTicks);
     }
     const float ktPan = caches_.curve(obj::kFltKtPan + f)[n];
     const float vsPan = caches_.curve(obj::kFltVsPan + f)[v];
@@ -149,7 +151,8 @@ void Voice::noteOn(uint8_t note, uint8_t velocity) {
   // 9
   const float depth = 1.0f + kGlobalPitchRange * caches_.curve(obj::kGlobalPitchAmount)[n] *
                                  caches_.curve(obj::kVibratoVelAmount)[v];
-  globalPitchEnvelope.start(1.0f, 1.0f, 1.0f, program_.objectAs<LoopEnvelope>(obj::kGlobalPitchEnv), 50.0f,
+  globalPitchEnvelope.start(1.0f, rate.ticksPerReferenceTick, 1.0f,
+                            program_.objectAs<LoopEnvelope>(obj::kGlobalPitchEnv), rate.minimumSegmentTicks,
                             LevelMap::pitch, depth);
   // 10
   setPressure(owner_.channelPressure());
@@ -195,14 +198,15 @@ void Voice::release() {
 
 void Voice::kill() {
   started = false;
+  const int ticks = owner_.rateScale().fadeTicks;
   for (Operator& op : operators) {
-    op.levelEnvelope.fadeOut();
-    op.wsEnvelope.fadeOut();
-    op.pitchEnvelope.fadeOut();
+    op.levelEnvelope.fadeOut(ticks);
+    op.wsEnvelope.fadeOut(ticks);
+    op.pitchEnvelope.fadeOut(ticks);
   }
   for (int f = 0; f < 2; ++f)
-    if (filter[f].active()) filterEnvelope[f].fadeOut();
-  globalPitchEnvelope.fadeOut();
+    if (filter[f].active()) filterEnvelope[f].fadeOut(ticks);
+  globalPitchEnvelope.fadeOut(ticks);
 }
 
 void Voice::runSequencer() {
@@ -535,7 +539,7 @@ void Voice::controlUpdate() {
         filterEnvelope[f].isRunning() ? 1.0f - amount + amount * filterEnvelope[f].step() : 1.0f - amount;
     const float cutoff = program_.value(kCutoffParam + f) * pressureCutoffFactor[f] * m;
     const float resonance = program_.value(kResonanceParam + f) * pressureResonanceFactor[f];
-    filter[f].setParameters(cutoff, resonance);
+    filter[f].setParameters(cutoff, resonance, owner_.rateScale());
     filter[f].flushDenormals();
   }
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/rate_scale.h"
+
 namespace vorna {
 
 class VoiceBase;
@@ -31,6 +33,8 @@ class VoiceContext {
   virtual EngineCaches& engineCaches() = 0;
   virtual const float* tuningTable() const = 0;
   virtual float halfSamplePeriod() const = 0;  // 0.5 / sample rate
+  // Envelope and filter constants of the sample rate; the address stays put.
+  virtual const RateScale& rateScale() const = 0;
 };
 
 class VoiceBase {

@@ -442,12 +442,12 @@ bool SynthPlugin::updateDisplay() { return AudioEffectX::updateDisplay(), true; 
 // ---- lifecycle ----------------------------------------------------------------
 
 void SynthPlugin::setSampleRate(float rate) {
-  if (!(rate > 0.0f)) return;
+  if (!(rate > 0.0f) || !std::isfinite(rate)) return;  // not a rate: the previous one stays
   std::lock_guard<std::recursive_mutex> guard(lock_);
   AudioEffectX::setSampleRate(rate);
   releaseAllVoices();
   halfSamplePeriod_ = 0.5f / rate;
-  Filter::setSampleRate(rate);
+  rateScale_ = RateScale(rate);
   effects_[0]->setSampleRate(rate);
   effects_[1]->setSampleRate(rate);
   applyAllParameters();

@@ -154,6 +154,7 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   const Program& editedProgram() const override { return *edited_; }
   EngineCaches& engineCaches() override { return caches_; }
   float halfSamplePeriod() const override { return halfSamplePeriod_; }
+  const RateScale& rateScale() const override { return rateScale_; }
 
   void releaseAllVoices();
   void handleEvent(const vst::VstEvent* event);
@@ -250,6 +251,7 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   float rightGain_ = 0.5f;
   float masterGain_ = 1.0f;
   float halfSamplePeriod_ = 0.5f / 44100.0f;
+  RateScale rateScale_;  // this instance's envelope and filter constants
   EngineValues ev_;
   std::unique_ptr<Effect> effects_[2];
   // Slot outputs in parallel mode, parallelSize_ samples each.

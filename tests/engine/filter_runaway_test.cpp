@@ -11,7 +11,7 @@ namespace vorna {
 namespace {
 
 TEST(FilterRunaway, LoudInputsAtEveryResonanceStayFiniteAndBounded) {
-  Filter::setSampleRate(44100.0f);
+  for (float rate : {44100.0f, 8000.0f, 192000.0f})
   for (int mode : {1, 2, 5, 7, 9, 12}) {
     for (float resonance : {0.0f, 0.5f, 0.97f, 1.0f}) {
       for (float amplitude : {4.0f, 8.0f, 1000.0f}) {
@@ -21,12 +21,12 @@ TEST(FilterRunaway, LoudInputsAtEveryResonanceStayFiniteAndBounded) {
           float phase = 0.0f, peak = 0.0f;
           for (int i = 0; i < 4096; ++i) {
             if (i % 64 == 0) {
-              filter.setParameters(0.95f, resonance);
+              filter.setParameters(0.95f, resonance, RateScale(rate));
               filter.flushDenormals();
             }
             phase += step;
             const float y = filter.process(amplitude * std::sin(phase));
-            ASSERT_TRUE(std::isfinite(y)) << "mode " << mode << " resonance " << resonance << " amplitude "
+            ASSERT_TRUE(std::isfinite(y)) << rate << " Hz, mode " << mode << " resonance " << resonance << " amplitude "
                                           << amplitude << " step " << step << " sample " << i;
             peak = std::max(peak, std::fabs(y));
           }

@@ -10,12 +10,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Restores the module-wide frequency constant to 44.1 kHz after each test.
-class FilterTest : public ::testing::Test {
- protected:
-  void SetUp() override { Filter::setSampleRate(44100.0f); }
-  void TearDown() override { Filter::setSampleRate(44100.0f); }
-};
+class FilterTest : public ::testing::Test {};
 
 TEST_F(FilterTest, ModeTableAndMenuOrder) {
   struct Case {
@@ -70,10 +65,33 @@ TEST_F(FilterTest, ModeTableAndMenuOrder) {
   EXPECT_EQ(filterMenuCode(13), 0);
 }
 
-TEST_F(FilterTest, FrequencyConstantFollowsSampleRate) {
-  EXPECT_NEAR(Filter::frequencyConstant(), kPi / 8, 1e-7);
-  Filter::setSampleRate(48000.0f);
-  EXPECT_NEAR(Filter::frequencyConstant(), 0.42742757, 1e-7);
+TEST_F(FilterTest, FrequencyConstantFallsAsTheRateRises) {
+  EXPECT_NEAR(RateScale().filterConstant, kPi / 8, 1e-7);
+  EXPECT_EQ(RateScale(44100.0).filterConstant, RateScale().filterConstant);
+  EXPECT_NEAR(RateScale(48000.0).filterConstant, kPi / 8 * 44100 / 48000, 1e-7);
+  EXPECT_NEAR(RateScale(96000.0).filterConstant, kPi / 8 * 44100 / 96000, 1e-7);
+}
+
+// The corner, asin(F / 2) * 2 * rate / pi (two sub-steps a sample), and the
+// limiter's pull per second are those of 44.1 kHz at every higher rate, up to
+// the top of about 7.09 kHz; below 44.1 kHz the top is the rate's own.
+TEST_F(FilterTest, CornerInHertzIsTheSameAtEveryRate) {
+  auto corner = [](const Filter& f, double rate) { return std::asin(f.f() / 2.0) * 2.0 * rate / kPi; };
+  for (float cutoff : {0.0f, 0.05f, 0.25f, 0.5f, 0.64f, 0.7f, 1.0f}) {
+    Filter reference(1);
+    reference.setParameters(cutoff, 0.5f);
+    const double expected = corner(reference, 44100.0);
+    for (double rate : {22050.0, 44099.5, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, cutoff " << cutoff);
+      Filter filter(1);
+      filter.setParameters(cutoff, 0.5f, RateScale(rate));
+      const double top = std::asin(0.25) * 2.0 * rate / kPi;  // F = 0.5
+      EXPECT_NEAR(corner(filter, rate), std::min(expected, top), 1e-4 * expected);
+      EXPECT_NEAR(filter.d() * rate, reference.d() * 44100.0, 1e-5 * reference.d() * 44100.0);
+      EXPECT_EQ(filter.q(), reference.q());
+    }
+  }
+  EXPECT_NEAR(std::asin(0.25) * 2.0 * 44100.0 / kPi, 7094.0, 1.0);
 }
 
 TEST_F(FilterTest, Coefficients) {
@@ -91,22 +109,21 @@ TEST_F(FilterTest, Coefficients) {
       {44100, 7.0f, 0.0f, 0.5, 2.0, 0.2},
       {44100, -5.0f, 0.0f, 0.5, 2.0, 0.2},           // a negative coefficient is taken as the limit
       {44100, 0.25f, -0.5f, 0.19662048, 2.0, 0.15},  // no fourth root: damping held at 2
-      {48000, 0.25f, 0.0f, 2 * std::sin(0.25075 * 0.42742757), 2.0, 0.2},
-      {48000, 0.5f, 0.25f, 2 * std::sin(0.5005 * 0.42742757), 2 * (1 - std::pow(0.25, 0.25)), 0.225},
-      {48000, 0.6f, 0.0f, 0.5, 2.0, 0.2},  // the limit comes at a lower cutoff than at 44.1 kHz
+      {48000, 0.25f, 0.0f, 2 * std::sin(0.25075 * kPi / 8 * 44100 / 48000), 2.0, 0.2 * 44100 / 48000},
+      {96000, 0.5f, 0.25f, 2 * std::sin(0.5005 * kPi / 8 * 44100 / 96000), 2 * (1 - std::pow(0.25, 0.25)),
+       0.225 * 44100 / 96000},
+      {96000, 1.0f, 0.0f, 2 * std::sin(std::asin(0.25) * 44100 / 96000), 2.0, 0.2 * 44100 / 96000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, cutoff " << c.cutoff << ", resonance " << c.resonance);
-    Filter::setSampleRate(c.rate);
     Filter filter(1);
-    filter.setParameters(c.cutoff, c.resonance);
+    filter.setParameters(c.cutoff, c.resonance, RateScale(c.rate));
     EXPECT_NEAR(filter.f(), c.f, 2e-6);
     EXPECT_NEAR(filter.q(), c.q, 2e-5);
     EXPECT_NEAR(filter.d(), c.d, 1e-6);
     EXPECT_LE(filter.f(), 0.5f);
     EXPECT_LE(filter.q(), 2.0f);
   }
-  Filter::setSampleRate(44100.0f);
   Filter filter(1);
   filter.setParameters(0.6f, 0.0f);
   EXPECT_LT(filter.f(), 0.5f);

@@ -156,6 +156,40 @@ TEST(VoiceTest, KillFadesASoundingVoiceOutIn1000Samples) {
   EXPECT_NEAR(1000, samples, 2);
 }
 
+// The first level segment and a stolen voice's fade last as long in seconds at
+// any rate (the fade: 1000 samples at 44.1 kHz, 2177 at 96 kHz).
+TEST(VoiceTest, FadeAndEnvelopesFollowTheSampleRate) {
+  auto measure = [](float rate, int& firstSegment, int& fade) {
+    TestContext ctx;
+    ctx.sampleRate = rate;
+    ctx.playWave(0, sineWave());
+    auto voice = ctx.makeVoice();
+    voice->noteOn(60, 100);
+    firstSegment = 0;
+    while (voice->operators[0].levelEnvelope.current() == 0 && firstSegment < 1000000) {
+      voice->tick();
+      ++firstSegment;
+    }
+    voice->kill();
+    fade = 0;
+    while (!voice->finished && fade < 10000) {
+      voice->tick();
+      ++fade;
+    }
+  };
+  int segment44, fade44;
+  measure(44100.0f, segment44, fade44);
+  ASSERT_GT(segment44, 100);
+  EXPECT_NEAR(1000, fade44, 2);
+  for (float rate : {22050.0f, 48000.0f, 96000.0f}) {
+    SCOPED_TRACE(testing::Message() << rate << " Hz");
+    int segment, fade;
+    measure(rate, segment, fade);
+    EXPECT_NEAR(segment44 * rate / 44100.0, segment, 2);
+    EXPECT_NEAR(1000.0 * rate / 44100.0, fade, 2);
+  }
+}
+
 TEST(VoiceTest, SustainPedalOwesTheRelease) {
   TestContext ctx;
   ctx.playWave(0, sineWave());

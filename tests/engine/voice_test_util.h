@@ -96,12 +96,14 @@ class TestContext : public VoiceContext {
   EngineCaches& engineCaches() override { return caches; }
   const float* tuningTable() const override { return tuning; }
   float halfSamplePeriod() const override { return 0.5f / sampleRate; }
+  const RateScale& rateScale() const override { return rate = RateScale(sampleRate); }
 
   Program program;
   EngineCaches caches;
   EngineValues values;
   float tuning[128];
   float sampleRate = 44100.0f;
+  mutable RateScale rate;
   float bpm = 120.0f;
   bool sustain = false;
   float bend = 1.0f;
