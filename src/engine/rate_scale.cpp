@@ -8,7 +8,8 @@ namespace vorna {
 RateScale::RateScale(double sampleRate) {
   const double ratio = sampleRate / kReferenceRate;
   ticksPerReferenceTick = static_cast<float>(ratio);
-  minimumSegmentTicks = kMinimumSegmentTicks * ticksPerReferenceTick;
+  // At least one tick, so that no segment vanishes at however low a rate.
+  minimumSegmentTicks = std::max(1.0f, kMinimumSegmentTicks * ticksPerReferenceTick);
   // Whole ticks; never fewer than one, however low the rate.
   fadeTicks = std::max(1L, std::lround(kFadeTicks * ratio));
   // The corner in Hz follows the cutoff alone: the constant falls as the rate rises.
