@@ -766,7 +766,7 @@ TEST_F(NumberFields, TheTuningFieldOpensTheTuningDialogOnALeftClick) {
   play();
   ASSERT_EQ(chooser.requests().size(), 1u);
   EXPECT_EQ(chooser.requests()[0].title, "Set Tuning File");
-  EXPECT_EQ(chooser.requests()[0].extension, "tun");
+  EXPECT_EQ(chooser.requests()[0].extension, "tun scl kbm");
   EXPECT_STREQ(tuning->text(), "just");
   EXPECT_FLOAT_EQ(plugin->editedProgram().objectAs<TuningParam>(obj::kTuning).cents(1), 90.0f);
   EXPECT_STREQ(author->text(), "");
