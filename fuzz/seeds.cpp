@@ -1,7 +1,8 @@
 // vorna-fuzz-seeds: writes the seed corpora of the fuzz targets into
 // <folder>/<target>/, each made by the instrument's own writers (chunks, preset
 // files, patch text, object files, archives, codecs, settings, MIDI) or, where
-// the instrument only reads a format (".tun", BMP, wave images), written here.
+// the instrument only reads a format (".tun", Scala files, tuning messages, BMP, wave images),
+// written here.
 #include <sys/stat.h>
 
 #include <cmath>
@@ -218,6 +219,30 @@ void textSeeds() {
   std::string integer = "[Tuning]\r";
   for (int i = 0; i < 128; ++i) integer += "note " + std::to_string(i) + "=" + std::to_string(i * 100) + "\r";
   write("tuning_file", "integer.tun", integer);
+
+  // Scala scales: cents, ratios and a non-octave scale with a keyboard mapping after a zero byte.
+  write("scala_file", "tet.scl",
+        "! 12-TET.scl\n!\n12 tone equal temperament\n 12\n!\n 100.0\n 200.0\n 300.0\n 400.0\n 500.0\n"
+        " 600.0\n 700.0\n 800.0\n 900.0\n 1000.0\n 1100.0\n 2/1\n");
+  write("scala_file", "just.scl", "Just\r\n12\r\n16/15\r\n9/8 tone\r\n6/5\r\n5/4\r\n4/3\r\n45/32\r\n3/2\r\n"
+        "8/5\r\n5/3\r\n9/5\r\n15/8\r\n2\r\n");
+  const std::string whiteKeys = "! white keys\n12\n21\n108\n60\n62\n297.0\n7\n0\nx\n1\nx\n2\n3\nx\n4\nx\n5\nx\n6\n";
+  write("scala_file", "bp_with_kbm",
+        std::string("Bohlen-Pierce\n13\n27/25\n25/21\n9/7\n7/5\n75/49\n5/3\n9/5\n49/25\n15/7\n7/3\n63/25\n"
+                    "25/9\n3/1\n") + '\0' + whiteKeys);
+  write("keyboard_mapping_file", "white.kbm", whiteKeys);
+  write("keyboard_mapping_file", "linear.kbm", "! linear\n0\n0\n127\n69\n69\n432.0\n0\n");
+  // Tuning messages: a single-note change and a bulk dump with its checksum.
+  write("mts_message", "single", Bytes{0xF0, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x02, 60, 60, 0x20, 0x00, 61, 0x7F,
+                                       0x7F, 0x7F, 0xF7});
+  Bytes dump = {0xF0, 0x7E, 0x7F, 0x08, 0x01, 0x00};
+  for (char c : std::string("Quarter tones   ")) dump.push_back(uint8_t(c));
+  for (int k = 0; k < 128; ++k) dump.insert(dump.end(), {uint8_t(k / 2 + 30), uint8_t(k % 2 ? 0x40 : 0), 0});
+  uint8_t sum = 0;
+  for (size_t i = 1; i < dump.size(); ++i) sum ^= dump[i];
+  dump.push_back(sum & 0x7F);
+  dump.push_back(0xF7);
+  write("mts_message", "bulk", dump);
 
   std::string conf = folder("settings_file") + "seed.conf";
   SettingsStore store(conf);

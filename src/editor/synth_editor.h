@@ -13,6 +13,7 @@
 #include "editor/skin.h"
 #include "gui/aeff_gui_editor.h"
 #include "gui/c_control.h"
+#include "host/object_files.h"
 #include "host/synth_plugin.h"
 
 namespace vorna {
@@ -61,6 +62,7 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   // Shows page 11 or 12 over everything, moved to rect when given; 13 removes it.
   CViewContainer* showPopup(int page, const CRect* rect) override;
   void* dialogOwner() const override;
+  TuningDialogMemory* tuningMemory() override { return &tuningMemory_; }
   void postUpdate() override { AEffGUIEditor::postUpdate(); }
   float beatsPerSecond() const override { return sharedBeatsPerSecond(); }
 
@@ -163,6 +165,8 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   std::atomic<bool> objectNoted_[kNumObjects] = {};
   std::atomic<bool> namesNoted_{false};
   std::atomic<bool> pageNoted_{false};
+  // The last scale file the tuning dialog read: a keyboard mapping chosen later maps it anew.
+  TuningDialogMemory tuningMemory_;
 };
 
 // Makes SynthPlugin create this editor for every new instance.

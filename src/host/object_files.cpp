@@ -1,10 +1,12 @@
 #include "host/object_files.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "host/synth_plugin.h"
+#include "engine/scala_tuning.h"
 #include "engine/tuning.h"
 #include "patch/byte_cursor.h"
 #include "patch/program.h"
@@ -109,27 +111,89 @@ void saveAdditiveDialog(SynthPlugin& plugin, void* owner, const Param& additive)
   saveDialog(plugin, ObjectFileKind::kAdditive, owner, additive);
 }
 
-void loadTuningFile(SynthPlugin& plugin, const std::string& path) {
+namespace {
+
+std::vector<uint8_t> byteForm(const Param& object) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(object.dataSize()));
+  uint8_t* p = bytes.data();
+  object.save(p);
+  return bytes;
+}
+
+std::string lowerExtension(const std::string& path) {
+  std::string name = fileNameOfPath(path);
+  const size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+std::string withoutExtension(const std::string& path) {
+  std::string name = fileNameOfPath(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// 12-tone equal temperament, for a keyboard mapping chosen without a scale; nameless, so the
+// tuning takes the mapping file's name.
+const ScalaScale& equalTemperament() {
+  static const ScalaScale scale = [] {
+    ScalaScale s;
+    for (int i = 1; i <= 12; ++i) s.pitches.push_back(100.0 * i);
+    return s;
+  }();
+  return scale;
+}
+
+}  // namespace
+
+void loadTuningFile(SynthPlugin& plugin, const std::string& path, TuningDialogMemory* memory) {
   // Read into a copy, so the file is never read under the lock.
+  Param& current = plugin.editedProgram().object(obj::kTuning);
   TuningParam scale("Tuning Scale", "Tuning");
-  scale.assign(plugin.editedProgram().object(obj::kTuning));
+  std::vector<uint8_t> before;
+  {
+    std::lock_guard<std::recursive_mutex> guard(plugin.lock());
+    scale.assign(current);
+    before = byteForm(current);
+  }
   auto report = [](int code, const char* detail) {
     reportError(static_cast<ErrorCode>(code), kErrorCaption, detail);
   };
-  readTuningFile(path.c_str(), scale, report);
+  const std::string ext = lowerExtension(path);
+  bool scala = ext == "scl" || ext == "kbm";
+  bool ok = false;
+  if (ext == "scl") {
+    ScalaScale loaded;
+    ok = readScalaFile(path.c_str(), scale, report, &loaded);
+    if (ok && memory) {
+      memory->valid = true;
+      memory->scale = std::move(loaded);
+      memory->fileName = withoutExtension(path);
+    }
+  } else if (ext == "kbm") {
+    const bool fromScale = memory && memory->valid && memory->result == before;
+    ok = readKeyboardMappingFile(path.c_str(), fromScale ? memory->scale : equalTemperament(),
+                                 fromScale ? memory->fileName.c_str() : withoutExtension(path).c_str(), scale,
+                                 report);
+  } else {
+    readTuningFile(path.c_str(), scale, report);
+  }
+  if (scala && !ok) return;
+  if (scala && ok && memory && memory->valid) memory->result = byteForm(scale);
   {
     std::lock_guard<std::recursive_mutex> guard(plugin.lock());
-    plugin.editedProgram().object(obj::kTuning).assign(scale);
+    current.assign(scale);
   }
   plugin.refreshParamObject(obj::kTuning);
 }
 
-void loadTuningDialog(SynthPlugin& plugin, void* owner) {
+void loadTuningDialog(SynthPlugin& plugin, void* owner, TuningDialogMemory* memory) {
   auto folder = rememberedFolder(plugin.settings(), "TuningPath");
   auto path = chooseFile(owner, FileDialogMode::kOpen, "Set Tuning File", folder ? folder->c_str() : nullptr,
-                         "Tuning Files", "tun");
+                         "Tuning Files", "tun scl kbm");
   if (!path) return;
-  loadTuningFile(plugin, *path);
+  loadTuningFile(plugin, *path, memory);
   rememberFolder(plugin.settings(), "TuningPath", *path);
 }
 

@@ -2,7 +2,11 @@
 // four-character magic. The object stays where it is; only its content changes.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "engine/scala_tuning.h"
 
 namespace vorna {
 
@@ -24,10 +28,23 @@ void saveEnvelopeDialog(SynthPlugin& plugin, void* owner, const Param& envelope)
 void loadAdditiveDialog(SynthPlugin& plugin, void* owner, Param& additive);
 void saveAdditiveDialog(SynthPlugin& plugin, void* owner, const Param& additive);
 
-// Reads a ".tun" file into the program's tuning object and retunes. A file that
-// cannot be opened leaves the tuning as it was.
-void loadTuningFile(SynthPlugin& plugin, const std::string& path);
-// "Set Tuning File": the open dialog, remembering its folder under "TuningPath".
-void loadTuningDialog(SynthPlugin& plugin, void* owner);
+// What the tuning dialog keeps of the last ".scl" file read, so that a ".kbm"
+// chosen later maps that scale anew.
+struct TuningDialogMemory {
+  bool valid = false;
+  ScalaScale scale;
+  std::string fileName;         // the ".scl" file's name without its extension
+  std::vector<uint8_t> result;  // byte form of the tuning it gave last
+};
+
+// Reads a tuning file into the program's tuning object and retunes, by its
+// extension: ".scl" (with the ".kbm" of the same name beside it, if any),
+// ".kbm" (applied to the remembered scale while the tuning still comes from
+// it, otherwise to 12-tone equal temperament), anything else as ".tun". A file
+// that cannot be opened or read leaves the tuning as it was.
+void loadTuningFile(SynthPlugin& plugin, const std::string& path, TuningDialogMemory* memory = nullptr);
+// "Set Tuning File": the open dialog for ".tun", ".scl" and ".kbm" files,
+// remembering its folder under "TuningPath".
+void loadTuningDialog(SynthPlugin& plugin, void* owner, TuningDialogMemory* memory = nullptr);
 
 }  // namespace vorna

@@ -73,6 +73,7 @@ void SynthPlugin::render(float** outputs, int frames, bool accumulate) {
   ScopedDenormalGuard denormals;
 
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  applyPendingTuning();
   renderPosition_ = 0;
   if (pendingEvents_ <= 0 || !events_) events_ = nullptr;
 
@@ -161,6 +162,7 @@ void SynthPlugin::runEffects(float* left, float* right, int frames) {
 }
 
 void SynthPlugin::handleEvent(const vst::VstEvent* event) {
+  if (event->type == vst::kVstSysExType) handleSysex(event);
   if (event->type != vst::kVstMidiType) return;
   const auto* midi = reinterpret_cast<const vst::VstMidiEvent*>(event);
   const int status = ((uint8_t)midi->midiData[0]) >> 4;

@@ -69,6 +69,7 @@ SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
 
   midiOut_ = settings_->getInt("MidiOut", 0) != 0;
   defaultGain_ = settings_->getFloat("DefaultGain", 1.0f);
+  mts_.configure(settings_->getInt("MtsReceive", 1) != 0, settings_->getInt("MtsDevice", 0));
 
   {
     std::lock_guard<std::mutex> guard(gModuleMutex);

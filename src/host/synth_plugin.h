@@ -11,6 +11,7 @@
 
 #include "engine/engine_caches.h"
 #include "engine/voice_base.h"
+#include "host/mts_receiver.h"
 #include "host/voice_pool.h"
 #include "patch/engine_values.h"
 #include "patch/param_host.h"
@@ -193,6 +194,9 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   }
   SettingsStore& settings() { return *settings_; }
 
+  // ---- MIDI Tuning Standard ("MtsReceive", "MtsDevice")
+  MtsReceiver& mtsReceiver() { return mts_; }
+
  protected:
   // Makes one voice for this instance. The pool is made once construction is over (the first
   // "Voices" change, sample rate, block size or resume after it), so a derived instance's voices
@@ -214,6 +218,10 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   void ensureVoicePool();
   // The engine side of refreshParamObject, under the lock.
   void refreshObjectHook(int k);
+  // Tuning messages (synth_mts.cpp): a system-exclusive event at its place in the block, and a
+  // bulk dump kept from the block before, applied at the start of the next one.
+  void handleSysex(const vst::VstEvent* event);
+  void applyPendingTuning();
 
   // Chunk buffers handed to the host
   std::unique_ptr<uint8_t[]> programChunk_;
@@ -269,6 +277,7 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   // MIDI output of one controller message
   vst::VstMidiEvent midiOutEvent_ = {};
   vst::VstEvents midiOutList_ = {};
+  MtsReceiver mts_;
 };
 
 // Live instances in the process; the first sets up and the last tears down

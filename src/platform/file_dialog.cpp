@@ -33,7 +33,8 @@ FileChooser currentChooser;  // empty: the system dialogs
 size_t lastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
 
 // A confirmed save name without an extension gets the default one.
-std::string withDefaultExtension(const std::string& path, const std::string& extension) {
+std::string withDefaultExtension(const std::string& path, const std::string& extensions) {
+  const std::string extension = defaultExtension(extensions);
   if (extension.empty()) return path;
   size_t sep = lastSeparator(path);
   size_t nameStart = sep == std::string::npos ? 0 : sep + 1;
@@ -77,7 +78,8 @@ std::vector<std::string> zenityArguments(const FileDialogRequest& r) {
     args.push_back("--filename=" + folder);
   }
   if (!r.extension.empty()) {
-    args.push_back("--file-filter=" + r.typeName + " (*." + r.extension + ") | *." + r.extension);
+    const std::string patterns = extensionPatterns(r.extension, " ");
+    args.push_back("--file-filter=" + r.typeName + " (" + patterns + ") | " + patterns);
   }
   return args;
 }
@@ -98,7 +100,8 @@ std::vector<std::string> kdialogArguments(const FileDialogRequest& r) {
   }
   args.push_back(folder);
   if (!r.extension.empty()) {
-    args.push_back("*." + r.extension + "|" + r.typeName + " (*." + r.extension + ")");
+    const std::string patterns = extensionPatterns(r.extension, " ");
+    args.push_back(patterns + "|" + r.typeName + " (" + patterns + ")");
   }
   return args;
 }
@@ -217,6 +220,27 @@ std::optional<std::string> systemFileChooser(const FileDialogRequest& request) {
 }
 
 #endif  // !_WIN32
+
+std::string extensionPatterns(const std::string& extensions, const char* separator) {
+  std::string patterns;
+  size_t start = 0;
+  while (start < extensions.size()) {
+    size_t end = extensions.find(' ', start);
+    if (end == std::string::npos) end = extensions.size();
+    if (end > start) {
+      if (!patterns.empty()) patterns += separator;
+      patterns += "*." + extensions.substr(start, end - start);
+    }
+    start = end + 1;
+  }
+  return patterns;
+}
+
+std::string defaultExtension(const std::string& extensions) {
+  const size_t start = extensions.find_first_not_of(' ');
+  if (start == std::string::npos) return std::string();
+  return extensions.substr(start, extensions.find(' ', start) - start);
+}
 
 FileChooser setFileChooser(FileChooser chooser) {
   std::lock_guard<std::mutex> lock(chooserMutex);

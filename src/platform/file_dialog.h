@@ -22,8 +22,13 @@ struct FileDialogRequest {
   std::string title;
   std::optional<std::string> initialFolder;
   std::string typeName;   // "FX Banks"
-  std::string extension;  // "fxb", without the dot
+  std::string extension;  // "fxb", without the dot; several separated by spaces ("tun scl kbm")
 };
+
+// The patterns of a request's extensions joined by separator ("*.tun *.scl"), and the
+// first extension, the one a save name without an extension gets.
+std::string extensionPatterns(const std::string& extensions, const char* separator);
+std::string defaultExtension(const std::string& extensions);
 
 // Answers the path the user confirmed, or none when the dialog was cancelled.
 using FileChooser = std::function<std::optional<std::string>(const FileDialogRequest&)>;

@@ -15,9 +15,11 @@ namespace vorna {
 
 std::optional<std::string> systemFileChooser(const FileDialogRequest& request) {
   // "FX Banks (*.fxb)\0*.fxb\0" and the closing zero of the list.
-  std::vector<char> filter(request.typeName.size() + 2 * request.extension.size() + 16, '\0');
-  std::snprintf(filter.data(), filter.size(), "%s (*.%s)%c*.%s%c", request.typeName.c_str(),
-                request.extension.c_str(), '\0', request.extension.c_str(), '\0');
+  const std::string patterns = extensionPatterns(request.extension, ";");
+  const std::string defaultExt = defaultExtension(request.extension);
+  std::vector<char> filter(request.typeName.size() + 2 * patterns.size() + 16, '\0');
+  std::snprintf(filter.data(), filter.size(), "%s (%s)%c%s%c", request.typeName.c_str(), patterns.c_str(), '\0',
+                patterns.c_str(), '\0');
   char result[kChooseFileCapacity] = {};
 
   OPENFILENAMEA ofn{};
@@ -30,7 +32,7 @@ std::optional<std::string> systemFileChooser(const FileDialogRequest& request) {
   ofn.lpstrInitialDir =
       request.initialFolder && !request.initialFolder->empty() ? request.initialFolder->c_str() : nullptr;
   ofn.lpstrTitle = request.title.c_str();
-  ofn.lpstrDefExt = request.extension.empty() ? nullptr : request.extension.c_str();
+  ofn.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
   BOOL confirmed;
   if (request.mode == FileDialogMode::kSave) {
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_LONGNAMES;

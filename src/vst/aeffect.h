@@ -255,6 +255,18 @@ struct VstMidiEvent {
   char reserved2;
 };
 
+// A system-exclusive message; sysexDump holds dumpBytes bytes from F0 to F7.
+struct VstMidiSysexEvent {
+  VstInt32 type;
+  VstInt32 byteSize;
+  VstInt32 deltaFrames;
+  VstInt32 flags;
+  VstInt32 dumpBytes;
+  VstIntPtr resvd1;
+  char* sysexDump;
+  VstIntPtr resvd2;
+};
+
 enum VstMidiEventFlags : VstInt32 { kVstMidiEventIsRealtime = 1 << 0 };
 
 // Time

@@ -30,6 +30,7 @@
 #include "gui/c_option_menu.h"
 #include "gui/scripted_input.h"
 #include "host/controller_map.h"
+#include "host/object_files.h"
 #include "patch/int_param.h"
 #include "patch/program.h"
 #include "platform/file_dialog.h"
@@ -64,6 +65,7 @@ class FakeEditor : public EditorContext, public CControlListener {
   void openPitchPopup(int, const CPoint&) override {}
   CViewContainer* showPopup(int, const CRect*) override { return nullptr; }
   void* dialogOwner() const override { return nullptr; }
+  TuningDialogMemory* tuningMemory() override { return &tuningMemory_; }
   void postUpdate() override {}
   float beatsPerSecond() const override { return 2.0f; }
 
@@ -86,6 +88,7 @@ class FakeEditor : public EditorContext, public CControlListener {
   bool learn = false;
   bool assign = false;
   std::vector<Report> reports;
+  TuningDialogMemory tuningMemory_;
 
  private:
   SynthPlugin& plugin_;
@@ -766,10 +769,25 @@ TEST_F(NumberFields, TheTuningFieldOpensTheTuningDialogOnALeftClick) {
   play();
   ASSERT_EQ(chooser.requests().size(), 1u);
   EXPECT_EQ(chooser.requests()[0].title, "Set Tuning File");
-  EXPECT_EQ(chooser.requests()[0].extension, "tun");
+  EXPECT_EQ(chooser.requests()[0].extension, "tun scl kbm");
   EXPECT_STREQ(tuning->text(), "just");
   EXPECT_FLOAT_EQ(plugin->editedProgram().objectAs<TuningParam>(obj::kTuning).cents(1), 90.0f);
   EXPECT_STREQ(author->text(), "");
+
+  // A Scala scale shows its description; a mapping chosen after it maps that scale (a fifth above
+  // key 69, at 3/2 of its 440 Hz) while the editor keeps it.
+  chooser.answer((folder / "fifths.scl").string());
+  chooser.answer((folder / "a440.kbm").string());
+  std::ofstream(folder / "fifths.scl") << "Pure fifths\n2\n3/2\n2/1\n";
+  std::ofstream(folder / "a440.kbm") << "0\n0\n127\n69\n69\n440.0\n0\n";
+  script->click(120, 55);
+  play();
+  EXPECT_STREQ(tuning->text(), "Pure fifths");
+  script->click(120, 55);
+  play();
+  ASSERT_EQ(chooser.requests().size(), 3u);
+  EXPECT_STREQ(tuning->text(), "Pure fifths");
+  EXPECT_NEAR(plugin->tuningTable()[70], 660.0f, 0.01f);
   std::filesystem::remove_all(folder);
 }
 

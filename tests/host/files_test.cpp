@@ -229,7 +229,7 @@ TEST_F(FilesTest, TuningDialogRetunesAndRemembersTheFolder) {
   chooser.answer(path);
   loadTuningDialog(*plugin, nullptr);
   EXPECT_EQ("Set Tuning File", chooser.requests()[0].title);
-  EXPECT_EQ("tun", chooser.requests()[0].extension);
+  EXPECT_EQ("tun scl kbm", chooser.requests()[0].extension);
   EXPECT_EQ(dir, *plugin->settings().getString("TuningPath"));
   const auto& scale = plugin->editedProgram().objectAs<TuningParam>(obj::kTuning);
   EXPECT_STREQ("quarter", scale.getText());

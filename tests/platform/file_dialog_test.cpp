@@ -213,10 +213,11 @@ TEST_F(SystemDialogTest, KdialogIsUsedWithoutZenityAndFirstOnKde) {
   ScopedEnv homeEnv("HOME", home.c_str());
   char result[kChooseFileCapacity];
   ASSERT_TRUE(
-      chooseFile(nullptr, FileDialogMode::kOpen, "Set Tuning File", nullptr, "Tuning Files", "tun", result));
+      chooseFile(nullptr, FileDialogMode::kOpen, "Set Tuning File", nullptr, "Tuning Files", "tun scl kbm", result));
   EXPECT_STREQ(result, "/chosen/bass");
-  EXPECT_EQ(recordedArguments(), (std::vector<std::string>{"--title", "Set Tuning File", "--getopenfilename",
-                                                           home, "*.tun|Tuning Files (*.tun)"}));
+  EXPECT_EQ(recordedArguments(),
+            (std::vector<std::string>{"--title", "Set Tuning File", "--getopenfilename", home,
+                                      "*.tun *.scl *.kbm|Tuning Files (*.tun *.scl *.kbm)"}));
 
   installFake("zenity");
   ScopedEnv kde("XDG_CURRENT_DESKTOP", "KDE");

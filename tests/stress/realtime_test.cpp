@@ -125,5 +125,64 @@ TEST(RealTime, RenderingNeverAllocates) {
   setErrorReporter(nullptr);
 }
 
+// Tuning messages on the audio thread: single-note changes retune at once, a bulk dump at the
+// next block, and neither takes memory.
+TEST(RealTime, TuningMessagesNeverAllocate) {
+  BundleSettings settings;
+  setErrorReporter([](const std::string&, const std::string&) {});
+  SynthPlugin plugin(&stressHostCallback);
+  ASSERT_TRUE(plugin.isInitialised());
+  plugin.setSampleRate(44100.0f);
+  plugin.setBlockSize(256);
+  plugin.resume();
+
+  std::vector<uint8_t> single = {0xF0, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x01, 69, 70, 0x00, 0x00, 0xF7};
+  std::vector<uint8_t> dump = {0xF0, 0x7E, 0x7F, 0x08, 0x01, 0x00};
+  for (int i = 0; i < 16; ++i) dump.push_back(' ');
+  for (int k = 0; k < 128; ++k) dump.insert(dump.end(), {static_cast<uint8_t>(k), 0x40, 0x00});
+  uint8_t sum = 0;
+  for (size_t i = 1; i < dump.size(); ++i) sum ^= dump[i];
+  dump.push_back(sum & 0x7F);
+  dump.push_back(0xF7);
+  vst::VstMidiSysexEvent messages[2] = {};
+  std::vector<uint8_t>* data[2] = {&dump, &single};
+  for (int i = 0; i < 2; ++i) {
+    messages[i].type = vst::kVstSysExType;
+    messages[i].byteSize = sizeof(vst::VstMidiSysexEvent);
+    messages[i].deltaFrames = 10 * i;
+    messages[i].dumpBytes = static_cast<vst::VstInt32>(data[i]->size());
+    messages[i].sysexDump = reinterpret_cast<char*>(data[i]->data());
+  }
+  vst::VstMidiEvent note{};
+  note.type = vst::kVstMidiType;
+  note.byteSize = sizeof(vst::VstMidiEvent);
+  note.deltaFrames = 20;
+  note.midiData[0] = static_cast<char>(0x90);
+  note.midiData[1] = 60;
+  note.midiData[2] = 100;
+  std::vector<char> listBytes(sizeof(vst::VstEvents) + 3 * sizeof(void*), 0);
+  auto* list = reinterpret_cast<vst::VstEvents*>(listBytes.data());
+  list->numEvents = 3;
+  list->events[0] = reinterpret_cast<vst::VstEvent*>(&messages[0]);
+  list->events[1] = reinterpret_cast<vst::VstEvent*>(&messages[1]);
+  list->events[2] = reinterpret_cast<vst::VstEvent*>(&note);
+  std::vector<float> left(256), right(256);
+  float* out[2] = {left.data(), right.data()};
+
+  const long before = gAllocations.load();
+  for (int b = 0; b < 8; ++b) {
+    plugin.processEvents(list);
+    tCounting = true;
+    plugin.processReplacing(nullptr, out, 256);
+    tCounting = false;
+  }
+  EXPECT_EQ(before, gAllocations.load());
+  // The last block applied the dump of the one before, then the single-note change.
+  const auto& scale = plugin.editedProgram().objectAs<TuningParam>(obj::kTuning);
+  EXPECT_NEAR(7000.0f, scale.cents(69), 1e-3);
+  EXPECT_NEAR(6050.0f, scale.cents(60), 1e-3);
+  setErrorReporter(nullptr);
+}
+
 }  // namespace
 }  // namespace vorna::test

@@ -10,6 +10,7 @@ class CControl;
 class CViewContainer;
 class InPlaceTextField;
 class SynthPlugin;
+struct TuningDialogMemory;
 
 class EditorContext {
  public:
@@ -31,6 +32,8 @@ class EditorContext {
   virtual CViewContainer* showPopup(int page, const CRect* rect) = 0;
   // The owner window of the file dialogs (the frame's outer window), or null.
   virtual void* dialogOwner() const = 0;
+  // What the tuning dialog keeps while the editor lives (the last scale file), or null.
+  virtual TuningDialogMemory* tuningMemory() { return nullptr; }
   // Asks for a repaint of the dirty controls at the next idle.
   virtual void postUpdate() = 0;
   // The host tempo in beats per second, shared by every editor (0 when the

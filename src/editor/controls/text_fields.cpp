@@ -77,7 +77,7 @@ void ObjectTextField::mouse(CDrawContext* context, CPoint& where, long buttons) 
     return;
   }
   if (tuning_ && (buttons & kLButton)) {
-    loadTuningDialog(plugin(), editor().dialogOwner());
+    loadTuningDialog(plugin(), editor().dialogOwner(), editor().tuningMemory());
     setDirty(true);
     editor().postUpdate();
   }
