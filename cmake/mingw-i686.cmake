@@ -15,3 +15,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # SSE2 arithmetic as on x64: single-precision results, no x87 extended precision.
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
+# 32-bit msvcrt's malloc aligns to 8 bytes only, while the compiler takes plain
+# operator new to give 16: with -faligned-new=8 every type aligned above 8 (SSE
+# lane blocks, alignas(16) members) is made with aligned new. An option, not a
+# flags default, so that build folders configured before it get it too.
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-faligned-new=8>")
