@@ -121,7 +121,8 @@ class Child {
   fs::path out_, err_;
 };
 
-// jackd on the dummy backend under a name of its own, without real-time priority.
+// jackd on the dummy backend under a name of its own, without real-time
+// priority, for two minutes at most.
 class JackServer {
  public:
   static constexpr int kRate = 48000;
@@ -131,8 +132,10 @@ class JackServer {
     static std::atomic<int> counter{0};
     name_ = "vorna-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     quietJack();
-    if (!jackd_.spawn({"jackd", "-n", name_, "-r", "-d", "dummy", "-r", std::to_string(kRate), "-p",
-                       std::to_string(kPeriod)},
+    // Under timeout, so that a test that dies leaves no server running for long
+    // (and the program it played, which ends with its server, neither).
+    if (!jackd_.spawn({"timeout", "-k", "5", "120", "jackd", "-n", name_, "-r", "-d", "dummy", "-r",
+                       std::to_string(kRate), "-p", std::to_string(kPeriod)},
                       {}, folder / "jackd.out", folder / "jackd.err"))
       return false;
     const auto end = Clock::now() + std::chrono::seconds(10);

@@ -109,6 +109,10 @@ class Standalone : public ::testing::Test {
         {"VORNA_SETTINGS", (dir_ / "settings.conf").string()},
     };
     if (!withDisplay) env["DISPLAY"] = "";
+    // In the sanitizer build: the program's own pieces are checked for leaks in
+    // this process; libjack, Xlib and Cairo keep allocations for the process's life.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
     const std::string tag = std::to_string(run++);
     return program.spawn(args, env, dir_ / ("out" + tag), dir_ / ("err" + tag));
   }

@@ -142,7 +142,14 @@ std::string currentProgramLine(PluginHost& host) {
 }
 
 int run(const std::vector<std::string>& args) {
-  StandaloneOptions o = parseStandaloneOptions(args);
+  StandaloneOptions o;
+  try {
+    o = parseStandaloneOptions(args);
+  } catch (const RenderError& e) {
+    complain(e.what());
+    std::fputs(standaloneUsage().c_str(), stderr);
+    return (int)e.code();
+  }
   if (o.help) {
     std::fputs(standaloneUsage().c_str(), stdout);
     return 0;
@@ -206,7 +213,7 @@ int run(const std::vector<std::string>& args) {
 #if VORNA_STANDALONE_GUI
     if (gui && !window.pump()) break;
 #endif
-    int timeout = -1;
+    int timeout = 500;  // signals and the server's loss also wake the wait through the pipe
     if (gui) {
       next += kIdlePeriod;
       const auto now = std::chrono::steady_clock::now();
@@ -254,7 +261,7 @@ int main(int argc, char** argv) {
   } catch (const RenderError& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "vorna: %s\n", e.what());
-    if (e.code() == ExitCode::kUsage) std::fputs(standaloneUsage().c_str(), stderr);
+    if (e.code() == ExitCode::kUsage) std::fputs("Try 'vorna --help'.\n", stderr);
     return (int)e.code();
   } catch (const std::exception& e) {
     std::fflush(stdout);
