@@ -134,8 +134,10 @@ class JackServer {
     quietJack();
     // Under timeout, so that a test that dies leaves no server running for long
     // (and the program it played, which ends with its server, neither).
-    if (!jackd_.spawn({"timeout", "-k", "5", "120", "jackd", "-n", name_, "-r", "-d", "dummy", "-r",
-                       std::to_string(kRate), "-p", std::to_string(kPeriod)},
+    // Synchronous, with a long client timeout: a slow client (a sanitizer build,
+    // a loaded machine) makes cycles late instead of losing them or being dropped.
+    if (!jackd_.spawn({"timeout", "-k", "5", "120", "jackd", "-n", name_, "-r", "-S", "-t", "5000", "-d",
+                       "dummy", "-r", std::to_string(kRate), "-p", std::to_string(kPeriod)},
                       {}, folder / "jackd.out", folder / "jackd.err"))
       return false;
     const auto end = Clock::now() + std::chrono::seconds(10);
