@@ -140,7 +140,7 @@ RestoreResult restoreStateFile(PluginHost& host, const fs::path& path, bool bank
   if (why.rfind(prefix, 0) == 0) why = why.substr(prefix.size());
   result.message = "the saved " + std::string(bank ? "bank " : "program ") + path.string() + " is damaged (" +
                    why + "); " + kept + ", starting with " +
-                   (bank ? "the plug-in's own bank" : "the bank's program");
+                   (bank ? "the factory bank" : "the program as the bank holds it");
   return result;
 }
 
