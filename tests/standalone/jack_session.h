@@ -212,7 +212,9 @@ class Probe {
     int i = 0;
     for (uint8_t b : bytes) messages_[slot].bytes[i++] = b;
     queued_.store(slot + 1);
-    while (sentUpTo_.load() < slot + 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (sentUpTo_.load() < slot + 1 && Clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 
   size_t recorded() const { return recorded_.load(); }

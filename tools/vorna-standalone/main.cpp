@@ -190,8 +190,8 @@ int run(const std::vector<std::string>& args) {
   if (o.connect) {
     for (const std::string& line : jack.connectToSystem()) note(line);
   } else {
-    note("nothing is connected: connect " + jack.portName(0) + " to a MIDI source and " + jack.portName(1) +
-         ", " + jack.portName(2) + " to speakers (qjackctl, Carla, jack_connect), or start with --connect");
+    note("not connected: wire " + jack.portName(0) + ", " + jack.portName(1) + " and " + jack.portName(2) +
+         " in a patchbay, or start with --connect");
   }
   std::fflush(stdout);
 
