@@ -7,7 +7,8 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,7 +52,7 @@ class Child {
 
   // env entries NAME=VALUE replace or add to this process's environment.
   bool spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-             const fs::path& outFile, const fs::path& errFile) {
+             const fs::path& outFile, const fs::path& errFile, bool dieWithParent = false) {
     out_ = outFile;
     err_ = errFile;
     std::map<std::string, std::string> all;
@@ -69,14 +70,28 @@ class Child {
     std::vector<std::string> argCopy = argv;
     for (auto& s : argCopy) args.push_back(s.data());
     args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int r = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (r != 0) pid_ = 0;
+    // fork and exec rather than posix_spawn: the child gets a process group of
+    // its own (a kill reaches what it starts too) and, when asked, a SIGTERM
+    // should the test process die first.
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      if (dieWithParent) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
+      }
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0) _exit(127);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      execvpe(args[0], args.data(), envp.data());
+      _exit(127);
+    }
+    if (pid_ < 0) pid_ = 0;
     return pid_ > 0;
   }
 
@@ -101,9 +116,10 @@ class Child {
     return code_;
   }
 
+  // SIGKILL goes to the whole group; other signals to the process alone.
   void kill(int sig) {
     if (pid_ > 0) {
-      ::kill(pid_, sig);
+      ::kill(sig == SIGKILL ? -pid_ : pid_, sig);
       if (sig == SIGKILL) {
         waitpid(pid_, nullptr, 0);
         pid_ = 0;
@@ -121,42 +137,49 @@ class Child {
   fs::path out_, err_;
 };
 
-// jackd on the dummy backend under a name of its own, without real-time
-// priority, for two minutes at most.
+// jackd on the dummy backend under a name of the tests' own, without
+// real-time priority.
 class JackServer {
  public:
   static constexpr int kRate = 48000;
   static constexpr int kPeriod = 256;
 
+  // One test server at a time on the machine, always under the same name,
+  // held through a lock file while it runs. (Servers started side by side were
+  // seen to fail their clients now and then; and a server that stops while
+  // clients are attached stays in JACK's machine-wide table of eight servers
+  // until a later server of the same name takes the entry back.)
   bool start(const fs::path& folder) {
-    static std::atomic<int> counter{0};
-    name_ = "vorna-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     quietJack();
-    // Under timeout, so that a test that dies leaves no server running for long
-    // (and the program it played, which ends with its server, neither).
-    // Synchronous, with a long client timeout: a slow client (a sanitizer build,
-    // a loaded machine) makes cycles late instead of losing them or being dropped.
-    if (!jackd_.spawn({"timeout", "-k", "5", "120", "jackd", "-n", name_, "-r", "-S", "-t", "5000", "-d",
-                       "dummy", "-r", std::to_string(kRate), "-p", std::to_string(kPeriod)},
-                      {}, folder / "jackd.out", folder / "jackd.err"))
-      return false;
-    const auto end = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < end && jackd_.running()) {
-      jack_status_t status;
-      if (jack_client_t* c = jack_client_open("probe", JackOptions(JackNoStartServer | JackServerName), &status,
-                                              name_.c_str())) {
-        jack_client_close(c);
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    name_ = "vorna-test";
+    const fs::path lockPath = fs::temp_directory_path() / "vorna-test-jack.lock";
+    lock_ = ::open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (lock_ < 0) return false;
+    const auto end = Clock::now() + std::chrono::seconds(240);
+    while (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return false;
+    // A server of a test that died is on its way out.
+    while (answers()) {
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    // The clients' wake-up words (shared memory named after server and client)
+    // keep their state across servers of one name: start them anew.
+    const std::string prefix = "jack_sem." + std::to_string(getuid()) + "_" + name_ + "_";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/dev/shm", ec))
+      if (entry.path().filename().string().rfind(prefix, 0) == 0) fs::remove(entry.path(), ec);
+    return launch(folder);
   }
 
   // Stops the server as a user would (it tells its clients it is going).
   void stop() {
     jackd_.kill(SIGTERM);
     if (jackd_.wait(std::chrono::seconds(5)) < 0) jackd_.kill(SIGKILL);
+    if (lock_ >= 0) ::close(lock_);
+    lock_ = -1;
   }
   ~JackServer() { stop(); }
 
@@ -164,8 +187,35 @@ class JackServer {
   std::string log() const { return jackd_.err() + jackd_.out(); }
 
  private:
+  // Whether a server of this name runs already (one left by a test that died).
+  bool answers() const {
+    jack_status_t status;
+    jack_client_t* c =
+        jack_client_open("probe", JackOptions(JackNoStartServer | JackServerName), &status, name_.c_str());
+    if (c) jack_client_close(c);
+    return c != nullptr;
+  }
+
+  bool launch(const fs::path& folder) {
+    // Ended with the test process, should that die (and the program it played,
+    // which ends with its server, with it).
+    // Synchronous, with a long client timeout: a slow client (a sanitizer build,
+    // a loaded machine) makes cycles late instead of losing them or being dropped.
+    if (!jackd_.spawn({"jackd", "-n", name_, "-r", "-S", "-t", "5000", "-d", "dummy", "-r",
+                       std::to_string(kRate), "-p", std::to_string(kPeriod)},
+                      {}, folder / "jackd.out", folder / "jackd.err", true))
+      return false;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end && jackd_.running()) {
+      if (answers()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
   Child jackd_;
   std::string name_;
+  int lock_ = -1;
 };
 
 // Two clients of the test: one sends MIDI, one records two audio inputs.

@@ -131,8 +131,9 @@ TEST_F(Standalone, PlaysANoteAtItsPitchAndFallsSilentAfterTheRelease) {
   Child vorna;
   ASSERT_TRUE(start(vorna, {"--no-gui", "--connect", "--fxb", sineBank()}));
   Probe probe;
-  ASSERT_TRUE(probe.open(server_.name()));
-  ASSERT_TRUE(probe.connectTo("Vorna", vorna, 20s)) << vorna.err();
+  ASSERT_TRUE(probe.open(server_.name())) << server_.log();
+  ASSERT_TRUE(probe.connectTo("Vorna", vorna, 20s))
+      << "exit " << vorna.wait(0ms) << "\n" << vorna.out() << vorna.err() << server_.log();
   // --connect reaches the system's playback ports.
   jack_port_t* left = jack_port_by_name(probe.client(), "Vorna:out_left");
   jack_port_t* right = jack_port_by_name(probe.client(), "Vorna:out_right");
@@ -167,8 +168,9 @@ TEST_F(Standalone, KeepsPlayingAcrossABufferSizeChange) {
   Child vorna;
   ASSERT_TRUE(start(vorna, {"--no-gui", "--fxb", sineBank()}));
   Probe probe;
-  ASSERT_TRUE(probe.open(server_.name()));
-  ASSERT_TRUE(probe.connectTo("Vorna", vorna, 20s)) << vorna.err();
+  ASSERT_TRUE(probe.open(server_.name())) << server_.log();
+  ASSERT_TRUE(probe.connectTo("Vorna", vorna, 20s))
+      << "exit " << vorna.wait(0ms) << "\n" << vorna.out() << vorna.err() << server_.log();
 
   probe.waitFrames(seconds(0.1));
   probe.send({0x90, 69, 100});
@@ -204,8 +206,8 @@ TEST_F(Standalone, TheNextRunStartsWithTheProgramChosenInThisOne) {
     Child first;
     ASSERT_TRUE(start(first, {"--no-gui"}));
     Probe probe;
-    ASSERT_TRUE(probe.open(server_.name()));
-    ASSERT_TRUE(probe.connectTo("Vorna", first, 20s)) << first.err();
+    ASSERT_TRUE(probe.open(server_.name())) << server_.log();
+    ASSERT_TRUE(probe.connectTo("Vorna", first, 20s)) << first.out() << first.err() << server_.log();
     probe.send({0xc0, 12});  // program change to 12
     probe.waitFrames(seconds(0.2));
     probe.close();
@@ -259,8 +261,9 @@ TEST_F(Standalone, AServerThatStopsWhilePlayingEndsTheProgramWithItsStateSaved) 
   Child vorna;
   ASSERT_TRUE(start(vorna, {"--no-gui", "--fxb", sineBank()}));
   Probe probe;
-  ASSERT_TRUE(probe.open(server_.name()));
-  ASSERT_TRUE(probe.connectTo("Vorna", vorna, 20s)) << vorna.err();
+  ASSERT_TRUE(probe.open(server_.name())) << server_.log();
+  ASSERT_TRUE(probe.connectTo("Vorna", vorna, 20s))
+      << "exit " << vorna.wait(0ms) << "\n" << vorna.out() << vorna.err() << server_.log();
   probe.send({0x90, 60, 100});
   probe.waitFrames(seconds(0.2));
   server_.stop();
