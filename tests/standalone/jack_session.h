@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -241,17 +242,26 @@ class Probe {
     return midiOut_ && inputs_[0] && inputs_[1] && jack_activate(sender_) == 0 && jack_activate(recorder_) == 0;
   }
 
-  // Waits for the program's ports and connects to them.
+  // Connects to the program's ports once it has them and is active (JACK
+  // refuses connections to a client's ports before it activates).
   bool connectTo(const std::string& client, Child& program, std::chrono::milliseconds limit) {
     const std::string midi = client + ":midi_in", left = client + ":out_left", right = client + ":out_right";
     const auto end = Clock::now() + limit;
-    while (!jack_port_by_name(sender_, midi.c_str()) || !jack_port_by_name(sender_, right.c_str())) {
+    bool midiDone = false, leftDone = false, rightDone = false;
+    auto link = [](jack_client_t* c, const std::string& from, const std::string& to, bool& done) {
+      if (!done) {
+        const int r = jack_connect(c, from.c_str(), to.c_str());
+        done = r == 0 || r == EEXIST;
+      }
+    };
+    while (true) {
+      link(sender_, jack_port_name(midiOut_), midi, midiDone);
+      link(recorder_, left, jack_port_name(inputs_[0]), leftDone);
+      link(recorder_, right, jack_port_name(inputs_[1]), rightDone);
+      if (midiDone && leftDone && rightDone) return true;
       if (Clock::now() > end || !program.running()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return jack_connect(sender_, jack_port_name(midiOut_), midi.c_str()) == 0 &&
-           jack_connect(recorder_, left.c_str(), jack_port_name(inputs_[0])) == 0 &&
-           jack_connect(recorder_, right.c_str(), jack_port_name(inputs_[1])) == 0;
   }
 
   // Sent at the start of the sender's next cycle.

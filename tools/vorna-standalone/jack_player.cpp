@@ -129,7 +129,10 @@ void JackPlayer::stop() {
   if (active_ && !lost_.load()) jack_deactivate(client_);
   active_ = false;
   if (host_) host_->suspend();
+  // After the server's loss libjack would only add that the server is gone.
+  quietJack = lost_.load();
   jack_client_close(client_);
+  quietJack = false;
   client_ = nullptr;
 }
 
