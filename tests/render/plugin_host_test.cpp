@@ -118,6 +118,40 @@ TEST_F(FakeSynthTest, DrivesThePluginThroughItsWholeLifeAndAnswersItsQuestions) 
   }
 }
 
+// A real-time host changes rate and block size while playing: the plug-in is
+// suspended around each change, and a block of the new size renders.
+TEST_F(FakeSynthTest, RateAndBlockSizeChangesWhileRunningAreMadeSuspended) {
+  PluginHost host;
+  host.setProductName("Vorna");
+  host.load(RENDER_FAKE_SYNTH, 48000.0, 256);
+  host.resume();
+  const size_t before = log_->opcodes.size();
+  host.setBlockSize(1024);
+  host.setSampleRate(44100.0);
+  EXPECT_TRUE(host.running());
+  const std::vector<int> changes(log_->opcodes.begin() + (long)before, log_->opcodes.end());
+  const std::vector<int> expected = {vst::effStopProcess,  vst::effMainsChanged, vst::effSetBlockSize,
+                                     vst::effMainsChanged, vst::effStartProcess, vst::effStopProcess,
+                                     vst::effMainsChanged, vst::effSetSampleRate, vst::effMainsChanged,
+                                     vst::effStartProcess};
+  EXPECT_EQ(changes, expected);
+  EXPECT_EQ(log_->blockSize, 1024);
+  EXPECT_EQ(log_->sampleRate, 44100.0f);
+
+  host.reserveEvents(4);
+  vst::VstMidiEvent on{};
+  on.type = vst::kVstMidiType;
+  on.byteSize = sizeof on;
+  on.midiData[0] = (char)0x90;
+  on.midiData[1] = 69;
+  on.midiData[2] = 100;
+  host.process(&on, 1, 1024);
+  ASSERT_FALSE(log_->blocks.empty());
+  EXPECT_EQ(log_->blocks.back().frames, 1024);
+  EXPECT_NE(host.output(0)[1023], 0.0f);  // the whole larger block was rendered
+  EXPECT_STREQ(log_->hostProduct, "Vorna");
+}
+
 TEST_F(FakeSynthTest, EventsReachTheirBlockWithDeltaFramesInsideIt) {
   struct Case {
     std::vector<int> pattern;

@@ -15,6 +15,7 @@
 #include "level_meter.h"
 #include "midi_file.h"
 #include "plugin_host.h"
+#include "plugin_search.h"
 #include "preset_file.h"
 #include "render_error.h"
 #include "render_options.h"
@@ -32,14 +33,9 @@ namespace {
 std::string defaultPluginPath() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  std::vector<fs::path> candidates;
-  if (!ec) candidates.push_back((exe.parent_path() / VORNA_RENDER_DEFAULT_PLUGIN).lexically_normal());
-  if (const char* home = std::getenv("HOME")) candidates.push_back(fs::path(home) / ".vst/vorna/vorna.so");
-  for (const fs::path& p : candidates)
-    if (fs::is_regular_file(p, ec)) return p.string();
-  throw RenderError(ExitCode::kPlugin, "the instrument's plug-in was not found at " +
-                                           (candidates.empty() ? std::string("?") : candidates[0].string()) +
-                                           " (build the target vorna, or give --plugin PATH)");
+  std::vector<std::string> beside;
+  if (!ec) beside.push_back((exe.parent_path() / VORNA_RENDER_DEFAULT_PLUGIN).lexically_normal().string());
+  return findInstrumentModule(beside);
 }
 
 std::string db(double v) {

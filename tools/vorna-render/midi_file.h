@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
+
 namespace vorna {
 
 struct MidiFileEvent {
@@ -37,8 +39,5 @@ MidiFile parseMidiFile(const std::vector<uint8_t>& data);
 
 // Reads and parses a file from disk.
 MidiFile readMidiFile(const std::string& path);
-
-// Reads a whole file of at most maxBytes; throws RenderError (file error).
-std::vector<uint8_t> readFileBytes(const std::string& path, size_t maxBytes);
 
 }  // namespace vorna

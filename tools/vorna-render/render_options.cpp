@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "plugin_host.h"
 #include "render_error.h"
 
 namespace vorna {
@@ -39,15 +38,6 @@ int parseInteger(const std::string& option, const std::string& text, int lo, int
   if (text.size() > 9 || std::stoi(text) < lo || std::stoi(text) > hi)
     usage(option + ": " + text + " is outside " + std::to_string(lo) + " to " + std::to_string(hi));
   return std::stoi(text);
-}
-
-bool allDigits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit((unsigned char)c); });
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = (char)std::tolower((unsigned char)c);
-  return s;
 }
 
 std::vector<int> parsePattern(const std::string& text) {
@@ -185,30 +175,6 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
   if (!o.note) o.inputPath = files[0];
   o.outputPath = files.back();
   return o;
-}
-
-int resolveProgram(PluginHost& host, const std::string& key) {
-  int count = host.numPrograms();
-  if (allDigits(key)) {
-    if (key.size() > 9 || std::stoi(key) >= count)
-      usage("--program " + key + ": the plug-in has programs 0 to " + std::to_string(count - 1));
-    return std::stoi(key);
-  }
-  for (int i = 0; i < count; ++i)
-    if (lower(host.programName(i)) == lower(key)) return i;
-  usage("--program: the plug-in has no program named '" + key + "' (see --list-programs)");
-}
-
-int resolveParameter(PluginHost& host, const std::string& key) {
-  int count = host.numParams();
-  if (allDigits(key)) {
-    if (key.size() > 9 || std::stoi(key) >= count)
-      usage("--set " + key + ": the plug-in has parameters 0 to " + std::to_string(count - 1));
-    return std::stoi(key);
-  }
-  for (int i = 0; i < count; ++i)
-    if (lower(host.paramName(i)) == lower(key)) return i;
-  usage("--set: the plug-in has no parameter named '" + key + "' (see --list-params)");
 }
 
 std::string usageText() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin_lookup.h"
 #include "wav_writer.h"
 
 namespace vorna {
@@ -45,10 +46,5 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args);
 
 std::string usageText();
 
-// Looks up what --program and --set name on the loaded plug-in: digits are an
-// index, anything else a name compared without regard to case. Throws
-// RenderError (usage error) when there is no such program or parameter.
-int resolveProgram(PluginHost& host, const std::string& key);
-int resolveParameter(PluginHost& host, const std::string& key);
 
 }  // namespace vorna

@@ -39,6 +39,14 @@ const char* presetKindName(PresetKind kind);
 PresetFile parsePresetFile(const std::vector<uint8_t>& data);
 PresetFile readPresetFile(const std::string& path);
 
+// The chunk forms of the two files as a host writes them: a bank ("FBCh",
+// chunk from offset 160) and a program ("FPCh", name cut to 24 characters,
+// chunk from offset 60).
+std::vector<uint8_t> makeBankFile(const std::vector<uint8_t>& chunk, int32_t pluginId, int32_t pluginVersion,
+                                  int32_t programCount);
+std::vector<uint8_t> makeProgramFile(const std::vector<uint8_t>& chunk, int32_t pluginId, int32_t pluginVersion,
+                                     int32_t paramCount, const std::string& name);
+
 // Hands the preset to the plug-in: chunks through effSetChunk, value lists
 // through setParameter (a bank program by program). Throws RenderError
 // (plug-in error) when the plug-in takes no chunks or refuses the chunk.

@@ -2,7 +2,9 @@
 // point, the host callback, the dispatcher and block processing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,25 @@ namespace vorna {
 class PluginHost {
  public:
   static constexpr const char* kVendor = "Kestrum";
-  static constexpr const char* kProduct = "vorna-render";
+  static constexpr const char* kProduct = "vorna-render";  // unless setProductName says otherwise
   static constexpr int kVendorVersion = 104;
 
   PluginHost() = default;
   ~PluginHost();
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;
+
+  // What the host calls itself (audioMasterGetProductString); set before load.
+  void setProductName(const std::string& name) { productName_ = name; }
+  // A real-time host answers the process level "real time" inside process()
+  // and "user" elsewhere; an offline renderer (the default) answers "offline"
+  // while running.
+  void setRealtime(bool realtime) { realtime_ = realtime; }
+  // Called when the plug-in's editor asks for another window size
+  // (audioMasterSizeWindow); answers whether the window was resized.
+  void setWindowSizeHandler(std::function<bool(int width, int height)> handler) {
+    sizeWindow_ = std::move(handler);
+  }
 
   // dlopen, entry point (VSTPluginMain, else main), effOpen, sample rate and
   // block size. Throws RenderError (plug-in error) on any failure.
@@ -53,14 +67,26 @@ class PluginHost {
 
   // effSetChunk; false when the plug-in answers 0.
   bool setChunk(const std::vector<uint8_t>& chunk, bool isPreset);
+  // effGetChunk: a copy of what the plug-in hands out; empty when it answers none.
+  std::vector<uint8_t> getChunk(bool isPreset);
 
   // effMainsChanged 1 (and effStartProcess) / effStopProcess and effMainsChanged 0.
   void resume();
   void suspend();
   bool running() const { return running_; }
 
-  // What the host's time answer holds for the next block.
+  // A new sample rate or maximum block size, as a host makes the change: the
+  // plug-in is suspended around it when running, and the buffers follow.
+  void setSampleRate(double sampleRate);
+  void setBlockSize(int maxBlockSize);
+  // Room for count events in one block, so that process() allocates nothing
+  // while it is handed no more than that.
+  void reserveEvents(int count);
+
+  // What the host's time answer holds for the next block: playing, 4/4.
   void setTransport(double samplePos, double bpm, double ppqPos);
+  // The whole time answer (the sample rate is filled in).
+  void setTimeInfo(const vst::VstTimeInfo& info);
 
   // Hands the block's events (deltaFrames inside the block) to the plug-in,
   // then renders frames samples; frames must not exceed the block size.
@@ -69,8 +95,8 @@ class PluginHost {
 
   double sampleRate() const { return sampleRate_; }
   int maxBlockSize() const { return maxBlockSize_; }
-  int automateCalls() const { return automateCalls_; }
-  int midiOutEvents() const { return midiOutEvents_; }
+  int automateCalls() const { return automateCalls_.load(); }
+  int midiOutEvents() const { return midiOutEvents_.load(); }
 
  private:
   static vst::VstIntPtr VSTCALLBACK hostCallback(vst::AEffect* effect, vst::VstInt32 opcode,
@@ -79,10 +105,14 @@ class PluginHost {
   vst::VstIntPtr answer(vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value, void* ptr,
                         float opt);
   std::string askString(vst::VstInt32 opcode, vst::VstInt32 index);
+  void makeBuffers();
 
   void* module_ = nullptr;
   vst::AEffect* effect_ = nullptr;
   bool running_ = false;
+  bool realtime_ = false;
+  std::string productName_ = kProduct;
+  std::function<bool(int, int)> sizeWindow_;
   double sampleRate_ = 44100.0;
   int maxBlockSize_ = 512;
   vst::VstTimeInfo time_{};
@@ -92,8 +122,8 @@ class PluginHost {
   std::vector<float*> outputPtrs_;
   std::vector<vst::VstIntPtr> eventStore_;  // VstEvents with room for the pointers
   std::vector<vst::VstMidiEvent> eventCopies_;
-  int automateCalls_ = 0;
-  int midiOutEvents_ = 0;
+  std::atomic<int> automateCalls_{0};  // the editor's thread
+  std::atomic<int> midiOutEvents_{0};  // the audio thread
 };
 
 }  // namespace vorna

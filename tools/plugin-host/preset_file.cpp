@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "midi_file.h"
+#include "file_bytes.h"
 #include "plugin_host.h"
 #include "render_error.h"
 
@@ -62,7 +62,42 @@ std::vector<uint8_t> chunkAt(const std::vector<uint8_t>& d, size_t sizeField) {
   return std::vector<uint8_t>(d.begin() + (std::ptrdiff_t)start, d.begin() + (std::ptrdiff_t)(start + size));
 }
 
+void putWord(std::vector<uint8_t>& d, size_t at, uint32_t w) {
+  d[at] = (uint8_t)(w >> 24);
+  d[at + 1] = (uint8_t)(w >> 16);
+  d[at + 2] = (uint8_t)(w >> 8);
+  d[at + 3] = (uint8_t)w;
+}
+
+// Header words common to both files; the rest of the header stays zero.
+std::vector<uint8_t> chunkFile(uint32_t magic, const std::vector<uint8_t>& chunk, int32_t pluginId,
+                               int32_t pluginVersion, int32_t count, size_t sizeField) {
+  std::vector<uint8_t> d(sizeField + 4, 0);
+  putWord(d, 0, tag("CcnK"));
+  putWord(d, 4, (uint32_t)(sizeField + 4 + chunk.size() - 8));
+  putWord(d, 8, magic);
+  putWord(d, 12, 1);
+  putWord(d, 16, (uint32_t)pluginId);
+  putWord(d, 20, (uint32_t)pluginVersion);
+  putWord(d, 24, (uint32_t)count);
+  putWord(d, sizeField, (uint32_t)chunk.size());
+  d.insert(d.end(), chunk.begin(), chunk.end());
+  return d;
+}
+
 }  // namespace
+
+std::vector<uint8_t> makeBankFile(const std::vector<uint8_t>& chunk, int32_t pluginId, int32_t pluginVersion,
+                                  int32_t programCount) {
+  return chunkFile(tag("FBCh"), chunk, pluginId, pluginVersion, programCount, kBankHeader);
+}
+
+std::vector<uint8_t> makeProgramFile(const std::vector<uint8_t>& chunk, int32_t pluginId, int32_t pluginVersion,
+                                     int32_t paramCount, const std::string& name) {
+  std::vector<uint8_t> d = chunkFile(tag("FPCh"), chunk, pluginId, pluginVersion, paramCount, kProgramHeader);
+  for (size_t i = 0; i < name.size() && i < 24; ++i) d[28 + i] = (uint8_t)name[i];
+  return d;
+}
 
 bool isBank(PresetKind kind) { return kind == PresetKind::kBankChunk || kind == PresetKind::kBankValues; }
 

@@ -21,8 +21,9 @@ using vst::VstIntPtr;
 
 using EntryProc = AEffect* (*)(vst::audioMasterCallback);
 
-// Process levels a plug-in may ask for: user thread, or offline rendering.
+// Process levels a plug-in may ask for: user thread, audio thread, offline rendering.
 constexpr VstIntPtr kProcessLevelUser = 1;
+constexpr VstIntPtr kProcessLevelRealtime = 2;
 constexpr VstIntPtr kProcessLevelOffline = 4;
 constexpr VstIntPtr kAutomationOff = 1;
 constexpr VstIntPtr kLanguageEnglish = 1;
@@ -30,16 +31,32 @@ constexpr VstIntPtr kLanguageEnglish = 1;
 [[noreturn]] void fail(const std::string& what) { throw RenderError(ExitCode::kPlugin, what); }
 
 // Which host owns which instance. Plug-ins call back with their AEffect, or
-// with none (or one not yet registered) while the entry point runs.
+// with none (or one not yet registered) while the entry point runs. Each
+// thread remembers its last answer until the registry changes, so the audio
+// thread's time requests take no lock once the first block has asked.
 std::mutex registryMutex;
 std::vector<std::pair<AEffect*, PluginHost*>> registry;
+std::atomic<unsigned> registryGeneration{0};
 thread_local PluginHost* loadingHost = nullptr;
+thread_local bool inProcess = false;
+
+struct HostCache {
+  unsigned generation = ~0u;
+  AEffect* effect = nullptr;
+  PluginHost* host = nullptr;
+};
+thread_local HostCache hostCache;
 
 PluginHost* hostOf(AEffect* effect) {
   if (effect) {
+    const unsigned generation = registryGeneration.load(std::memory_order_acquire);
+    if (hostCache.generation == generation && hostCache.effect == effect) return hostCache.host;
     std::lock_guard<std::mutex> lock(registryMutex);
     for (auto& entry : registry)
-      if (entry.first == effect) return entry.second;
+      if (entry.first == effect) {
+        hostCache = HostCache{registryGeneration.load(std::memory_order_relaxed), effect, entry.second};
+        return entry.second;
+      }
   }
   return loadingHost;
 }
@@ -90,11 +107,14 @@ VstIntPtr PluginHost::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     case vst::audioMasterUpdateDisplay: return 1;
     case vst::audioMasterGetSampleRate: return (VstIntPtr)sampleRate_;
     case vst::audioMasterGetBlockSize: return maxBlockSize_;
-    case vst::audioMasterGetCurrentProcessLevel: return running_ ? kProcessLevelOffline : kProcessLevelUser;
+    case vst::audioMasterGetCurrentProcessLevel:
+      if (realtime_) return inProcess ? kProcessLevelRealtime : kProcessLevelUser;
+      return running_ ? kProcessLevelOffline : kProcessLevelUser;
+    case vst::audioMasterSizeWindow: return sizeWindow_ && sizeWindow_(index, (int)value) ? 1 : 0;
     case vst::audioMasterGetAutomationState: return kAutomationOff;
     case vst::audioMasterWillReplaceOrAccumulate: return 1;
     case vst::audioMasterGetVendorString: copyText(ptr, kVendor, vst::kVstMaxVendorStrLen); return 1;
-    case vst::audioMasterGetProductString: copyText(ptr, kProduct, vst::kVstMaxProductStrLen); return 1;
+    case vst::audioMasterGetProductString: copyText(ptr, productName_.c_str(), vst::kVstMaxProductStrLen); return 1;
     case vst::audioMasterGetVendorVersion: return kVendorVersion;
     case vst::audioMasterCanDo: return hostCanDo(static_cast<const char*>(ptr)) ? 1 : 0;
     case vst::audioMasterGetLanguage: return kLanguageEnglish;
@@ -137,6 +157,7 @@ void PluginHost::load(const std::string& path, double sampleRate, int maxBlockSi
   {
     std::lock_guard<std::mutex> lock(registryMutex);
     registry.emplace_back(effect, this);
+    registryGeneration.fetch_add(1, std::memory_order_release);
   }
   effect_ = effect;
 
@@ -154,6 +175,12 @@ void PluginHost::load(const std::string& path, double sampleRate, int maxBlockSi
     fail("the plug-in " + path + " has no process function");
   }
 
+  makeBuffers();
+  time_ = vst::VstTimeInfo{};
+  setTransport(0.0, 120.0, 0.0);
+}
+
+void PluginHost::makeBuffers() {
   inputs_.assign((size_t)effect_->numInputs, std::vector<float>((size_t)maxBlockSize_, 0.0f));
   outputs_.assign((size_t)effect_->numOutputs, std::vector<float>((size_t)maxBlockSize_, 0.0f));
   inputPtrs_.clear();
@@ -161,8 +188,31 @@ void PluginHost::load(const std::string& path, double sampleRate, int maxBlockSi
   for (auto& b : inputs_) inputPtrs_.push_back(b.data());
   for (auto& b : outputs_) outputPtrs_.push_back(b.data());
   if (inputPtrs_.empty()) inputPtrs_.push_back(nullptr);
-  time_ = vst::VstTimeInfo{};
-  setTransport(0.0, 120.0, 0.0);
+}
+
+void PluginHost::setSampleRate(double sampleRate) {
+  const bool wasRunning = running_;
+  suspend();
+  sampleRate_ = sampleRate;
+  time_.sampleRate = sampleRate;
+  dispatch(vst::effSetSampleRate, 0, 0, nullptr, (float)sampleRate);
+  if (wasRunning) resume();
+}
+
+void PluginHost::setBlockSize(int maxBlockSize) {
+  const bool wasRunning = running_;
+  suspend();
+  maxBlockSize_ = maxBlockSize;
+  dispatch(vst::effSetBlockSize, 0, maxBlockSize_);
+  makeBuffers();
+  if (wasRunning) resume();
+}
+
+void PluginHost::reserveEvents(int count) {
+  count = std::max(count, 2);
+  eventCopies_.reserve((size_t)count);
+  size_t bytes = offsetof(vst::VstEvents, events) + sizeof(vst::VstEvent*) * (size_t)count;
+  eventStore_.reserve((bytes + sizeof(VstIntPtr) - 1) / sizeof(VstIntPtr));
 }
 
 void PluginHost::unload() {
@@ -174,6 +224,7 @@ void PluginHost::unload() {
         std::remove_if(registry.begin(), registry.end(),
                        [this](const std::pair<AEffect*, PluginHost*>& e) { return e.second == this; }),
         registry.end());
+    registryGeneration.fetch_add(1, std::memory_order_release);
     effect_ = nullptr;
   }
   if (module_) {
@@ -229,6 +280,14 @@ std::string PluginHost::paramLabel(int index) { return askString(vst::effGetPara
 float PluginHost::parameter(int index) { return effect_->getParameter(effect_, index); }
 void PluginHost::setParameter(int index, float value) { effect_->setParameter(effect_, index, value); }
 
+std::vector<uint8_t> PluginHost::getChunk(bool isPreset) {
+  void* data = nullptr;
+  VstIntPtr size = dispatch(vst::effGetChunk, isPreset ? 1 : 0, 0, &data);
+  if (size <= 0 || !data) return {};
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  return std::vector<uint8_t>(bytes, bytes + size);
+}
+
 bool PluginHost::setChunk(const std::vector<uint8_t>& chunk, bool isPreset) {
   return dispatch(vst::effSetChunk, isPreset ? 1 : 0, (VstIntPtr)chunk.size(),
                   const_cast<uint8_t*>(chunk.data())) != 0;
@@ -248,6 +307,11 @@ void PluginHost::suspend() {
   dispatch(vst::effMainsChanged, 0, 0);
 }
 
+void PluginHost::setTimeInfo(const vst::VstTimeInfo& info) {
+  time_ = info;
+  time_.sampleRate = sampleRate_;
+}
+
 void PluginHost::setTransport(double samplePos, double bpm, double ppqPos) {
   time_.samplePos = samplePos;
   time_.sampleRate = sampleRate_;
@@ -261,6 +325,7 @@ void PluginHost::setTransport(double samplePos, double bpm, double ppqPos) {
 }
 
 void PluginHost::process(const vst::VstMidiEvent* events, int count, int frames) {
+  inProcess = true;
   if (count > 0) {
     eventCopies_.assign(events, events + count);
     size_t bytes = offsetof(vst::VstEvents, events) + sizeof(vst::VstEvent*) * (size_t)std::max(count, 2);
@@ -278,6 +343,7 @@ void PluginHost::process(const vst::VstMidiEvent* events, int count, int frames)
     effect_->processReplacing(effect_, inputPtrs_.data(), outputPtrs_.data(), frames);
   else
     effect_->process(effect_, inputPtrs_.data(), outputPtrs_.data(), frames);
+  inProcess = false;
 }
 
 }  // namespace vorna
