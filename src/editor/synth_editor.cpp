@@ -271,6 +271,10 @@ bool SynthEditor::addControl(CControl* control, CViewContainer* container) {
     control->setMin(info.minValue);
     control->setMax(info.maxValue);
     setParameter(tag, plugin_->getParameter(int32_t(tag)));
+  } else if (tag >= kSecondTagBase && tag < kCommandTagBase) {
+    // A second control of a parameter (a read-out, a field of its own) drags
+    // from the value it shows: it holds the parameter's value from the start.
+    control->setValue(plugin_->getParameter(int32_t(tag - kSecondTagBase)));
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/bitmap_font.h"
+#include "editor/controls/number_field.h"
 #include "editor/controls/page_button.h"
 #include "editor_fixture.h"
 #include "gui/bmp_reader.h"
@@ -259,6 +260,48 @@ TEST(EditorViewState, TakesValuesInRangeAndKeepsTheOldOnesOtherwise) {
   ASSERT_TRUE(other.setSelection(0, 0, 3));
   EXPECT_TRUE(other.setViewStart(0, 2.0f * global, program));
   EXPECT_FALSE(other.setViewStart(0, 2.0f * global + 0.01f, program));
+}
+
+// Every number field of a host parameter drags from the value it shows, also
+// the first drag after the editor opens on a loaded program: the read-outs
+// above sliders (main level, vibrato depth, an operator's fine pitch) and the
+// fields of their own (bend range).
+TEST_F(EditorTest, TheFirstDragOfAFieldStartsFromTheValueItShows) {
+  struct Case {
+    long tag;
+    int page;
+    float shown;
+    int pixels;  // up is negative
+    float expected;
+  };
+  // Read-outs: the second character from the right steps by 0.01 a pixel; the
+  // bend range field's first character by 0.05.
+  const Case cases[] = {{403, 0, 0.47f, -40, 0.87f},
+                        {402 + 195, 0, 1.0f, 2, 0.98f},
+                        {402 + 8, 1, 0.31f, -2, 0.33f},
+                        {402 + 194, 0, 0.06f, -1, 0.11f}};
+  SynthPlugin& plugin = makePlugin();
+  SynthEditor* editor = editorOf(plugin);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const int parameter = int(c.tag - 402);
+    // The program is loaded while the editor is closed, as when a session opens.
+    plugin.editedProgram().setValue(parameter, c.shown);
+    plugin.storeProgram(plugin.getProgram());
+    plugin.setProgram(plugin.getProgram());
+    ASSERT_TRUE(editor->open(nullptr));
+    editor->switchPage(c.page);
+    auto* field = dynamic_cast<NumberField*>(editor->registry().at(c.tag));
+    ASSERT_NE(field, nullptr);
+    const CRect r = field->getFrameRect();
+    const int advance = BitmapFont::slot(0).glyphWidth() + 1;
+    const int index = c.tag == 402 + 194 ? 0 : field->charCount() - 2;
+    const CPoint at(r.left + index * advance + 1, (r.top + r.bottom) / 2);
+    editor->getFrame()->getScriptedInput()->drag(at, CPoint(at.x, at.y + c.pixels), 1);
+    editor->idle();
+    EXPECT_NEAR(plugin.getParameter(parameter), c.expected, 1e-4f);
+    editor->close();
+  }
 }
 
 TEST_F(EditorTest, TheViewBlockRoundTripsThroughTheChunkWhetherTheWindowIsOpenOrNot) {
