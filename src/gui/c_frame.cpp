@@ -262,6 +262,21 @@ bool CFrame::isInputEnded() const {
   return !window_ || window_->inputEnded() || window_->takeCancelRequest();
 }
 
+bool CFrame::takeMouseEvent(CPoint& where, long& buttons) {
+  return window_ && window_->takeMouseEvent(where, buttons);
+}
+
+void CFrame::beginModalInput() {
+  if (!window_) return;
+  window_->forgetPolledInput();
+  // Hosts keep the keys in a window of their own: Escape must reach the loop.
+  if (!focusView_) window_->takeKeyboardFocus();
+}
+
+void CFrame::endModalInput() {
+  if (window_ && !focusView_) window_->releaseKeyboardFocus();
+}
+
 CColor CFrame::getPixel(int x, int y) const {
   if (!image_ || x < 0 || y < 0 || x >= size.width() || y >= size.height()) return kBlackCColor;
 #ifdef _WIN32

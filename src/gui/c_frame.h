@@ -83,6 +83,13 @@ class CFrame : public CViewContainer {
   // Whether polled input has run out (a finished script) or the user pressed
   // Escape during a modal loop; modal loops give up then.
   bool isInputEnded() const;
+  // A press or release that came while a loop polled (see PlatformWindow);
+  // false when none is left.
+  bool takeMouseEvent(CPoint& where, long& buttons);
+  // A modal loop starts: earlier presses, releases and Escape are forgotten,
+  // and the keys come to the frame's window until releaseKeys.
+  void beginModalInput();
+  void endModalInput();
 
   // The frame's image, and reading it back.
   KitImage* getImage() const { return image_; }

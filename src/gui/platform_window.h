@@ -35,6 +35,12 @@ class PlatformWindow {
   virtual bool inputEnded() const = 0;
   // True once after the user asked to leave a modal loop (Escape pressed in it).
   virtual bool takeCancelRequest() { return false; }
+  // Presses and releases that came while a loop polled the mouse, oldest
+  // first: where (window coordinates) and the buttons held after each. A click
+  // whose press and release both fall between two polls is only seen here.
+  virtual bool takeMouseEvent(CPoint& where, long& buttons) { return false; }
+  // Forgets those and a pending cancel request (a modal loop starts afresh).
+  virtual void forgetPolledInput() {}
   // Keys go to this window from now on, or again where they went before.
   virtual void takeKeyboardFocus() {}
   virtual void releaseKeyboardFocus() {}

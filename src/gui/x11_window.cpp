@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <utility>
 #include <thread>
 
 #include "gui/c_frame.h"
@@ -107,6 +109,7 @@ class X11Window : public PlatformWindow {
 
   void processEvents(CFrame& frame) override {
     if (!isValid()) return;
+    buttonEvents_.clear();  // what a finished loop left is stale
     while (XPending(display_)) {
       XEvent e;
       XNextEvent(display_, &e);
@@ -156,6 +159,9 @@ class X11Window : public PlatformWindow {
             CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height));
       else if (e.type == KeyPress && keyFromEvent(e.xkey).virt == VKEY_ESCAPE)
         cancelRequest_ = true;
+      else if ((e.type == ButtonPress || e.type == ButtonRelease) && e.xbutton.button >= 1 &&
+               e.xbutton.button <= 3)
+        queueButton(e.xbutton);
       else if (e.type == DestroyNotify && e.xdestroywindow.window == window_)
         window_ = 0;
     }
@@ -190,6 +196,19 @@ class X11Window : public PlatformWindow {
   }
 
   bool inputEnded() const override { return !isValid(); }
+
+  bool takeMouseEvent(CPoint& where, long& buttons) override {
+    if (buttonEvents_.empty()) return false;
+    where = buttonEvents_.front().first;
+    buttons = buttonEvents_.front().second;
+    buttonEvents_.pop_front();
+    return true;
+  }
+
+  void forgetPolledInput() override {
+    buttonEvents_.clear();
+    cancelRequest_ = false;
+  }
 
   bool takeCancelRequest() override {
     const bool requested = cancelRequest_;
@@ -246,6 +265,13 @@ class X11Window : public PlatformWindow {
     if (image_) present(image_, area);
   }
 
+  // A press or release read while a loop polls: kept with the buttons held after it.
+  void queueButton(const XButtonEvent& e) {
+    const unsigned mask = e.button == 1 ? Button1Mask : e.button == 2 ? Button2Mask : Button3Mask;
+    const unsigned after = e.type == ButtonPress ? (e.state | mask) : (e.state & ~mask);
+    buttonEvents_.emplace_back(CPoint(e.x, e.y), buttonsFromState(after));
+  }
+
   void query() {
     if (!isValid()) {
       buttons_ = 0;
@@ -273,9 +299,9 @@ class X11Window : public PlatformWindow {
 
   Display* display_ = nullptr;
   Window window_ = 0;
-  Window previousFocus_ = 0;
-  bool cancelRequest_ =
-      false;  // Escape pressed during a modal loop  // where the keys went before a text field took them
+  Window previousFocus_ = 0;  // where the keys went before we took them
+  bool cancelRequest_ = false;  // Escape pressed during a modal loop
+  std::deque<std::pair<CPoint, long>> buttonEvents_;  // read during a modal loop, not yet taken
   cairo_surface_t* surface_ = nullptr;
   cairo_surface_t* image_ = nullptr;  // the frame's image, for repainting exposed areas
   int width_;

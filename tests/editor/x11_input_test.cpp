@@ -1,0 +1,247 @@
+// The editor as a host shows it, played with real X input: the editor opens
+// through the plug-in interface as a child of a window of the test's own, a
+// user thread gives pointer moves, presses and keys through XTEST with real
+// timing while the main thread idles the editor as a host's UI thread does, and
+// the results are read back through the plug-in interface.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "editor/bitmap_font.h"
+#include "editor/controls/number_field.h"
+#include "editor_fixture.h"
+#include "gui/c_frame.h"
+#include "gui/c_option_menu.h"
+#include "patch/program.h"
+#include "support/x_server.h"
+#ifdef VORNA_HAVE_XTEST
+#include "support/x_user.h"
+#endif
+
+namespace vorna::test {
+namespace {
+
+#ifdef VORNA_HAVE_XTEST
+
+constexpr int kLevel = 1;  // "Main Level"; its read-out above the slider has tag 403
+
+class RealInput : public EditorTest {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    if (!XServer::available()) GTEST_SKIP() << "no X display could be had";
+    user_ = std::make_unique<XUser>();
+    if (!user_->ok()) GTEST_SKIP() << "the X server has no XTEST extension";
+    plugin_ = &makePlugin();
+    ASSERT_TRUE(plugin_->isInitialised());
+    effect_ = plugin_->getAeffect();
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (effect_ && editor()) effect_->dispatcher(effect_, vst::effEditClose, 0, 0, nullptr, 0.0f);
+    if (display_) {
+      if (host_) XDestroyWindow(display_, host_);
+      XCloseDisplay(display_);
+    }
+    user_.reset();
+    EditorTest::TearDown();
+  }
+
+  // A host window of the editor's size with a focus window of its own inside
+  // (as toolkits keep one), which has the keys; the editor opens into it.
+  void openInHost() {
+    vst::ERect* rect = nullptr;
+    ASSERT_EQ(effect_->dispatcher(effect_, vst::effEditGetRect, 0, 0, &rect, 0.0f), 1);
+    host_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, rect->right - rect->left,
+                                rect->bottom - rect->top, 0, 0, 0);
+    XStoreName(display_, host_, "Host");
+    XSetWindowAttributes attributes{};
+    const Window focus = XCreateWindow(display_, host_, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attributes);
+    XSelectInput(display_, focus, KeyPressMask);
+    XMapWindow(display_, focus);
+    XMapWindow(display_, host_);
+    XSync(display_, False);
+    XSetInputFocus(display_, focus, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    ASSERT_EQ(effect_->dispatcher(effect_, vst::effEditOpen, 0, 0,
+                                  reinterpret_cast<void*>(static_cast<uintptr_t>(host_)), 0.0f),
+              1);
+    idleFor(50);
+  }
+  SynthEditor* editor() const { return plugin_ ? editorOf(*plugin_) : nullptr; }
+  Window editorWindow() const {
+    return static_cast<Window>(reinterpret_cast<uintptr_t>(editor()->getFrame()->getSystemWindow()));
+  }
+  // Window coordinates of a control, by tag (where to point; results are read
+  // through the plug-in).
+  CRect where(long tag) const {
+    const CControl* control = editor()->registry().at(tag);
+    EXPECT_NE(control, nullptr) << tag;
+    return control ? control->getFrameRect() : CRect();
+  }
+  // A point on character index of a number field, in its middle row.
+  CPoint onCharacter(long tag, int index) const {
+    const CRect r = where(tag);
+    const int advance = BitmapFont::slot(0).glyphWidth() + 1;
+    return CPoint(r.left + index * advance + advance / 2, (r.top + r.bottom) / 2);
+  }
+  void idleFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      effect_->dispatcher(effect_, vst::effEditIdle, 0, 0, nullptr, 0.0f);
+      XUser::pause(5);
+    }
+  }
+  // The user plays script on a thread of their own; the editor idles here meanwhile and a little after.
+  void play(const std::function<void(XUser&, Window)>& script) {
+    std::atomic<bool> done{false};
+    const Window w = editorWindow();
+    std::thread user([&] {
+      script(*user_, w);
+      done = true;
+    });
+    while (!done) {
+      effect_->dispatcher(effect_, vst::effEditIdle, 0, 0, nullptr, 0.0f);
+      XUser::pause(5);
+    }
+    user.join();
+    idleFor(80);
+  }
+  // A drag of the main level's read-out on its second character from the right (0.01 a pixel).
+  void dragLevel(XUser& u, Window w, int pixels) {
+    const CPoint at = onCharacter(403, 16 - 2);
+    u.drag(w, at.x, at.y, at.x, at.y + pixels, 8, 15);
+  }
+  float parameter(int index) { return effect_->getParameter(effect_, index); }
+  std::string programName(int index) {
+    char name[64] = {};
+    effect_->dispatcher(effect_, vst::effGetProgramNameIndexed, index, 0, name, 0.0f);
+    return name;
+  }
+  // Right click on program entry i of the bank page (the program menu opens at the mouse).
+  CPoint openProgramMenu(XUser& u, Window w, int i) {
+    const CRect r = where(712 + i);
+    const CPoint at(r.left + 30, (r.top + r.bottom) / 2);
+    u.click(w, at.x, at.y, 30, 3);
+    XUser::pause(60);
+    return at;
+  }
+  // The middle of row k of a menu opened at at.
+  static CPoint menuRow(const CPoint& at, int k) {
+    return CPoint(at.x + 20, at.y - 4 + 1 + k * COptionMenu::kRowHeight + COptionMenu::kRowHeight / 2);
+  }
+
+  SynthPlugin* plugin_ = nullptr;
+  vst::AEffect* effect_ = nullptr;
+  Display* display_ = nullptr;
+  Window host_ = 0;
+  std::unique_ptr<XUser> user_;
+};
+
+TEST_F(RealInput, DragsMoveFromTheShownValueAfterAProgramLoadAndAChunkLoad) {
+  // Program 5 holds level 0.47; the host switches to it before opening the editor.
+  plugin_->bank().program(5).setValue(kLevel, 0.47f);
+  effect_->dispatcher(effect_, vst::effSetProgram, 0, 5, nullptr, 0.0f);
+  openInHost();
+  play([&](XUser& u, Window w) { dragLevel(u, w, -40); });
+  EXPECT_NEAR(parameter(kLevel), 0.87f, 1e-4f);
+
+  // A session: the chunk of an instance whose level is 0.23, loaded while the editor is closed.
+  SynthPlugin& other = makePlugin();
+  other.setParameter(kLevel, 0.23f);
+  void* data = nullptr;
+  const int size = int(other.getAeffect()->dispatcher(other.getAeffect(), vst::effGetChunk, 0, 0, &data, 0.0f));
+  ASSERT_GT(size, 0);
+  effect_->dispatcher(effect_, vst::effEditClose, 0, 0, nullptr, 0.0f);
+  ASSERT_EQ(effect_->dispatcher(effect_, vst::effSetChunk, 0, size, data, 0.0f), 1);
+  ASSERT_NEAR(parameter(kLevel), 0.23f, 1e-6f);
+  ASSERT_EQ(effect_->dispatcher(effect_, vst::effEditOpen, 0, 0,
+                                reinterpret_cast<void*>(static_cast<uintptr_t>(host_)), 0.0f),
+            1);
+  idleFor(50);
+  play([&](XUser& u, Window w) { dragLevel(u, w, -1); });
+  EXPECT_NEAR(parameter(kLevel), 0.24f, 1e-4f);
+}
+
+// A quick tap outside the program menu, a tap on a page button and Escape each
+// close the menu; the quick tap that follows reaches the editor. (A menu that
+// stays open would swallow that tap too; a held click on the window's
+// background closes it at the end in any case.)
+TEST_F(RealInput, TapsAndEscapeCloseAnOpenMenu) {
+  openInHost();
+  const CRect osc1 = where(614);
+  const CPoint page1((osc1.left + osc1.right) / 2, (osc1.top + osc1.bottom) / 2);
+  const CRect entry = where(712 + 7);
+  const CPoint program7(entry.left + 20, (entry.top + entry.bottom) / 2);
+  struct Case {
+    const char* name;
+    std::function<void(XUser&, Window)> close;
+    CPoint then;     // quick tap after the menu closed
+    int program;     // the program current afterwards
+    uint32_t page;   // the page shown afterwards
+  };
+  const Case cases[] = {
+      {"tap outside", [](XUser& u, Window w) { u.click(w, 778, 200, 0); }, program7, 7, 0},
+      {"tap on a page button", [&](XUser& u, Window w) { u.click(w, page1.x, page1.y, 0); }, page1, 0, 1},
+      {"Escape", [](XUser& u, Window) { u.key(XK_Escape); }, program7, 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    effect_->dispatcher(effect_, vst::effSetProgram, 0, 0, nullptr, 0.0f);
+    editor()->switchPage(0);
+    idleFor(30);
+    play([&](XUser& u, Window w) {
+      openProgramMenu(u, w, 2);
+      c.close(u, w);
+      XUser::pause(60);
+      u.click(w, c.then.x, c.then.y, 0);
+      XUser::pause(60);
+      u.click(w, 778, 200, 150);
+    });
+    EXPECT_EQ(effect_->dispatcher(effect_, vst::effGetProgram, 0, 0, nullptr, 0.0f), c.program);
+    // The page shown is the last word of the chunk (a saved session opens on it).
+    void* data = nullptr;
+    const int size = int(effect_->dispatcher(effect_, vst::effGetChunk, 0, 0, &data, 0.0f));
+    ASSERT_GE(size, 4);
+    const auto* tail = static_cast<const uint8_t*>(data) + size - 4;
+    EXPECT_EQ(uint32_t(tail[0]) << 24 | uint32_t(tail[1]) << 16 | uint32_t(tail[2]) << 8 | tail[3], c.page);
+  }
+}
+
+// Rename selects the old name: typing replaces it; Escape in the field keeps the name.
+TEST_F(RealInput, RenameTypesOverTheOldNameAndEscapeKeepsIt) {
+  plugin_->setBankProgramName(3, "Tine Piano");
+  openInHost();
+  play([&](XUser& u, Window w) {
+    const CPoint at = openProgramMenu(u, w, 3);
+    const CPoint rename = menuRow(at, 3);
+    u.click(w, rename.x, rename.y, 0);
+    XUser::pause(60);
+    u.type("My Tines");
+    u.key(XK_Return);
+  });
+  EXPECT_EQ(programName(3), "My Tines");
+  play([&](XUser& u, Window w) {
+    const CPoint at = openProgramMenu(u, w, 3);
+    const CPoint rename = menuRow(at, 3);
+    u.click(w, rename.x, rename.y, 0);
+    XUser::pause(60);
+    u.type("Junk");
+    u.key(XK_Escape);
+  });
+  EXPECT_EQ(programName(3), "My Tines");
+}
+
+#else
+
+TEST(RealInput, NeedsXTest) { GTEST_SKIP() << "built without the XTEST extension (libxtst-dev)"; }
+
+#endif
+
+}  // namespace
+}  // namespace vorna::test
