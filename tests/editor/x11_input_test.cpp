@@ -17,7 +17,9 @@
 #include "gui/c_frame.h"
 #include "gui/c_option_menu.h"
 #include "patch/program.h"
+#include "platform/settings_store.h"
 #include "support/x_server.h"
+#include <X11/Xatom.h>
 #ifdef VORNA_HAVE_XTEST
 #include "support/x_user.h"
 #endif
@@ -29,15 +31,25 @@ namespace {
 
 constexpr int kLevel = 1;  // "Main Level"; its read-out above the slider has tag 403
 
+class RealInput;
+RealInput* gHost = nullptr;  // the test that plays the host
+
 class RealInput : public EditorTest {
  protected:
+  // The host: resizes its window when the editor asks, unless told to refuse.
+  static vst::VstIntPtr sizingHost(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32 index, vst::VstIntPtr value,
+                                   void*, float);
+
   void SetUp() override {
     EditorTest::SetUp();
     if (!XServer::available()) GTEST_SKIP() << "no X display could be had";
     user_ = std::make_unique<XUser>();
     if (!user_->ok()) GTEST_SKIP() << "the X server has no XTEST extension";
-    plugin_ = &makePlugin();
+    gHost = this;
+    own_ = std::make_unique<SynthPlugin>(&sizingHost);
+    plugin_ = own_.get();
     ASSERT_TRUE(plugin_->isInitialised());
+    plugin_->settings().setString("Zoom", "100");  // whatever the screen's resolution
     effect_ = plugin_->getAeffect();
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
@@ -48,6 +60,8 @@ class RealInput : public EditorTest {
       if (host_) XDestroyWindow(display_, host_);
       XCloseDisplay(display_);
     }
+    own_.reset();
+    gHost = nullptr;
     user_.reset();
     EditorTest::TearDown();
   }
@@ -136,12 +150,38 @@ class RealInput : public EditorTest {
     return CPoint(at.x + 20, at.y - 4 + 1 + k * COptionMenu::kRowHeight + COptionMenu::kRowHeight / 2);
   }
 
+  // The size of a window in pixels.
+  CPoint windowSize(Window w) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, w, &attributes);
+    return CPoint(attributes.width, attributes.height);
+  }
+  CPoint editorRect() {
+    vst::ERect* rect = nullptr;
+    effect_->dispatcher(effect_, vst::effEditGetRect, 0, 0, &rect, 0.0f);
+    return rect ? CPoint(rect->right - rect->left, rect->bottom - rect->top) : CPoint();
+  }
+
+  bool acceptResize_ = true;
+  int resizeRequests_ = 0;
+  std::unique_ptr<SynthPlugin> own_;
   SynthPlugin* plugin_ = nullptr;
   vst::AEffect* effect_ = nullptr;
   Display* display_ = nullptr;
   Window host_ = 0;
   std::unique_ptr<XUser> user_;
 };
+
+vst::VstIntPtr RealInput::sizingHost(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32 index,
+                                     vst::VstIntPtr value, void*, float) {
+  if (opcode == vst::audioMasterVersion) return 2400;
+  if (opcode != vst::audioMasterSizeWindow || !gHost) return 0;
+  ++gHost->resizeRequests_;
+  if (!gHost->acceptResize_) return 0;
+  XResizeWindow(gHost->display_, gHost->host_, unsigned(index), unsigned(value));
+  XSync(gHost->display_, False);
+  return 1;
+}
 
 TEST_F(RealInput, DragsMoveFromTheShownValueAfterAProgramLoadAndAChunkLoad) {
   // Program 5 holds level 0.47; the host switches to it before opening the editor.
@@ -235,6 +275,110 @@ TEST_F(RealInput, RenameTypesOverTheOldNameAndEscapeKeepsIt) {
     u.key(XK_Escape);
   });
   EXPECT_EQ(programName(3), "My Tines");
+}
+
+// At each zoom the window has that size and the mouse lands where it points:
+// a tap on a program entry's centre picks it, a drag moves by whole skin
+// pixels (two window pixels a step at 200 %).
+TEST_F(RealInput, EveryZoomShowsTheWindowAtItsSizeAndControlsWorkWhereTheyAre) {
+  for (int zoom : {100, 150, 200}) {
+    SCOPED_TRACE(zoom);
+    plugin_->settings().setString("Zoom", std::to_string(zoom));
+    effect_->dispatcher(effect_, vst::effSetProgram, 0, 0, nullptr, 0.0f);
+    openInHost();
+    EXPECT_EQ(editorRect(), CPoint(784 * zoom / 100, 566 * zoom / 100));
+    EXPECT_EQ(windowSize(editorWindow()), editorRect());
+    const CRect entry = where(712 + 7);
+    const double z = zoom / 100.0;
+    const CPoint level = onCharacter(403, 16 - 2);
+    play([&](XUser& u, Window w) {
+      u.click(w, int(((entry.left + entry.right) / 2) * z), int(((entry.top + entry.bottom) / 2) * z), 0);
+      XUser::pause(40);
+      const int x = int(level.x * z), y = int((level.y + 0.5) * z);
+      u.drag(w, x, y, x, y - int(10 * z), 5, 15);
+    });
+    EXPECT_EQ(effect_->dispatcher(effect_, vst::effGetProgram, 0, 0, nullptr, 0.0f), 7);
+    EXPECT_NEAR(parameter(kLevel), plugin_->bank().program(7).value(kLevel) + 0.10f, 1e-4f);
+    effect_->dispatcher(effect_, vst::effEditClose, 0, 0, nullptr, 0.0f);
+    XDestroyWindow(display_, host_);
+    host_ = 0;
+  }
+}
+
+// The zoom menu on the logo: the host is asked for the new size; a host that
+// refuses keeps the editor at the size it has. The choice is remembered.
+TEST_F(RealInput, TheLogoMenuAsksTheHostToResizeAndAHostMayRefuse) {
+  plugin_->settings().setString("Zoom", "100");
+  openInHost();
+  const CRect logo = where(SynthEditor::kZoomMenuTag);
+  auto choose = [&](int row) {
+    play([&](XUser& u, Window w) {
+      u.click(w, (logo.left + logo.right) / 2, (logo.top + logo.bottom) / 2, 0);
+      XUser::pause(60);
+      // The menu opens below the logo; the window may have grown meanwhile: rows in window pixels at 100 %.
+      u.click(w, logo.left + 10, logo.bottom + 1 + row * COptionMenu::kRowHeight + COptionMenu::kRowHeight / 2, 0);
+    });
+  };
+  acceptResize_ = false;
+  choose(1);  // 150 %
+  EXPECT_EQ(resizeRequests_, 1);
+  EXPECT_EQ(editorRect(), CPoint(784, 566));
+  EXPECT_EQ(windowSize(editorWindow()), CPoint(784, 566));
+  EXPECT_EQ(plugin_->settings().getString("Zoom").value_or(""), "150");
+
+  acceptResize_ = true;
+  choose(2);  // 200 %
+  EXPECT_EQ(resizeRequests_, 2);
+  EXPECT_EQ(editorRect(), CPoint(1568, 1132));
+  EXPECT_EQ(windowSize(editorWindow()), CPoint(1568, 1132));
+  EXPECT_EQ(windowSize(host_), CPoint(1568, 1132));
+  EXPECT_EQ(plugin_->settings().getString("Zoom").value_or(""), "200");
+  // The screen shows the window background's 2x drawing in the corner.
+  XSync(display_, False);
+  const CColor corner = readPixel(display_, editorWindow(), 1568 - 2, 1132 - 2);
+  EXPECT_EQ(corner, editor()->getFrame()->getPixel(1568 - 2, 1132 - 2));
+}
+
+// Without a "Zoom" setting the window follows the X server's resolution (its Xft.dpi resource).
+TEST_F(RealInput, TheFirstZoomFollowsTheScreensResolution) {
+  plugin_->settings().removeValue("Zoom");
+  const Window root = DefaultRootWindow(display_);
+  const Atom resources = XInternAtom(display_, "RESOURCE_MANAGER", False);
+  // The server may be the user's own: its resources are put back at the end.
+  std::string saved;
+  bool hadResources = false;
+  {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, root, resources, 0, 1 << 20, False, XA_STRING, &type, &format, &count, &left,
+                           &data) == Success &&
+        data) {
+      hadResources = type == XA_STRING;
+      saved.assign(reinterpret_cast<char*>(data), count);
+      XFree(data);
+    }
+  }
+  const struct {
+    const char* dpi;
+    int zoom;
+  } cases[] = {{"96", 100}, {"120", 100}, {"144", 150}, {"192", 200}, {"240", 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    const std::string text = std::string("Xft.dpi:\t") + c.dpi + "\n";
+    XChangeProperty(display_, root, resources, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.c_str()), int(text.size()));
+    XSync(display_, False);
+    EXPECT_EQ(editorRect(), CPoint(784 * c.zoom / 100, 566 * c.zoom / 100));
+  }
+  XDeleteProperty(display_, root, resources);
+  XSync(display_, False);
+  EXPECT_EQ(editorRect(), CPoint(784, 566));
+  if (hadResources)
+    XChangeProperty(display_, root, resources, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(saved.data()), int(saved.size()));
+  XSync(display_, False);
 }
 
 #else
