@@ -325,8 +325,12 @@ TEST_F(EditorTest, TheZoomSettingSizesTheWindowAndUnknownValuesGiveOneHundredPer
     ASSERT_TRUE(editor->open(nullptr));
     EXPECT_EQ(editor->getFrame()->pixelWidth(), c.width);
     EXPECT_EQ(editor->getFrame()->pixelHeight(), c.height);
-    // The views keep the skin's coordinates.
+    // The views keep the skin's coordinates: the additive pop-up is centred in them.
     EXPECT_EQ(editor->getFrame()->getViewSize(), CRect(0, 0, 784, 566));
+    editor->openAdditivePage(1);
+    const CBitmap* additive = skin::bitmap(kSkinAdditiveBack);
+    EXPECT_EQ(editor->page(SynthEditor::kAdditivePopup)->getViewSize().topLeft(),
+              CPoint((784 - additive->getWidth()) / 2, (566 - additive->getHeight()) / 2));
     editor->close();
   }
 }
