@@ -127,8 +127,7 @@ class RealInput : public EditorTest {
     idleFor(80);
   }
   // A drag of the main level's read-out on its second character from the right (0.01 a pixel).
-  void dragLevel(XUser& u, Window w, int pixels) {
-    const CPoint at = onCharacter(403, 16 - 2);
+  static void dragLevel(XUser& u, Window w, const CPoint& at, int pixels) {
     u.drag(w, at.x, at.y, at.x, at.y + pixels, 8, 15);
   }
   float parameter(int index) { return effect_->getParameter(effect_, index); }
@@ -137,13 +136,15 @@ class RealInput : public EditorTest {
     effect_->dispatcher(effect_, vst::effGetProgramNameIndexed, index, 0, name, 0.0f);
     return name;
   }
-  // Right click on program entry i of the bank page (the program menu opens at the mouse).
-  CPoint openProgramMenu(XUser& u, Window w, int i) {
+  // Where to click on program entry i of the bank page (found here, before the user plays).
+  CPoint programEntry(int i) const {
     const CRect r = where(712 + i);
-    const CPoint at(r.left + 30, (r.top + r.bottom) / 2);
+    return CPoint(r.left + 30, (r.top + r.bottom) / 2);
+  }
+  // A right click there: the program menu opens at the mouse.
+  static void openProgramMenu(XUser& u, Window w, const CPoint& at) {
     u.click(w, at.x, at.y, 30, 3);
     XUser::pause(60);
-    return at;
   }
   // The middle of row k of a menu opened at at.
   static CPoint menuRow(const CPoint& at, int k) {
@@ -188,7 +189,8 @@ TEST_F(RealInput, DragsMoveFromTheShownValueAfterAProgramLoadAndAChunkLoad) {
   plugin_->bank().program(5).setValue(kLevel, 0.47f);
   effect_->dispatcher(effect_, vst::effSetProgram, 0, 5, nullptr, 0.0f);
   openInHost();
-  play([&](XUser& u, Window w) { dragLevel(u, w, -40); });
+  const CPoint level = onCharacter(403, 16 - 2);
+  play([&](XUser& u, Window w) { dragLevel(u, w, level, -40); });
   EXPECT_NEAR(parameter(kLevel), 0.87f, 1e-4f);
 
   // A session: the chunk of an instance whose level is 0.23, loaded while the editor is closed.
@@ -204,7 +206,7 @@ TEST_F(RealInput, DragsMoveFromTheShownValueAfterAProgramLoadAndAChunkLoad) {
                                 reinterpret_cast<void*>(static_cast<uintptr_t>(host_)), 0.0f),
             1);
   idleFor(50);
-  play([&](XUser& u, Window w) { dragLevel(u, w, -1); });
+  play([&](XUser& u, Window w) { dragLevel(u, w, level, -1); });
   EXPECT_NEAR(parameter(kLevel), 0.24f, 1e-4f);
 }
 
@@ -230,13 +232,14 @@ TEST_F(RealInput, TapsAndEscapeCloseAnOpenMenu) {
       {"tap on a page button", [&](XUser& u, Window w) { u.click(w, page1.x, page1.y, 0); }, page1, 0, 1},
       {"Escape", [](XUser& u, Window) { u.key(XK_Escape); }, program7, 7, 0},
   };
+  const CPoint entry2 = programEntry(2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     effect_->dispatcher(effect_, vst::effSetProgram, 0, 0, nullptr, 0.0f);
     editor()->switchPage(0);
     idleFor(30);
     play([&](XUser& u, Window w) {
-      openProgramMenu(u, w, 2);
+      openProgramMenu(u, w, entry2);
       c.close(u, w);
       XUser::pause(60);
       u.click(w, c.then.x, c.then.y, 0);
@@ -257,9 +260,10 @@ TEST_F(RealInput, TapsAndEscapeCloseAnOpenMenu) {
 TEST_F(RealInput, RenameTypesOverTheOldNameAndEscapeKeepsIt) {
   plugin_->setBankProgramName(3, "Tine Piano");
   openInHost();
+  const CPoint at = programEntry(3);
+  const CPoint rename = menuRow(at, 3);
   play([&](XUser& u, Window w) {
-    const CPoint at = openProgramMenu(u, w, 3);
-    const CPoint rename = menuRow(at, 3);
+    openProgramMenu(u, w, at);
     u.click(w, rename.x, rename.y, 0);
     XUser::pause(60);
     u.type("My Tines");
@@ -267,8 +271,7 @@ TEST_F(RealInput, RenameTypesOverTheOldNameAndEscapeKeepsIt) {
   });
   EXPECT_EQ(programName(3), "My Tines");
   play([&](XUser& u, Window w) {
-    const CPoint at = openProgramMenu(u, w, 3);
-    const CPoint rename = menuRow(at, 3);
+    openProgramMenu(u, w, at);
     u.click(w, rename.x, rename.y, 0);
     XUser::pause(60);
     u.type("Junk");
