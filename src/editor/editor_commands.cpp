@@ -224,7 +224,7 @@ void SynthEditor::openAdditivePage(int number) {
   const CBitmap* background = skin::bitmap(kSkinAdditiveBack);
   const int width = background->getWidth(), height = background->getHeight();
   CRect rect(0, 0, width, height);
-  rect.offset((this->rect.right - width) / 2, (this->rect.bottom - height) / 2);
+  rect.offset((skinWidth_ - width) / 2, (skinHeight_ - height) / 2);  // the window at 100 %
   if (!showPopup(kAdditivePopup, &rect)) return;
   additiveObject_ = obj::kAdditive + number - 1;
   for (long tag = kFirstPartialField; tag <= kLastPartialField; ++tag)

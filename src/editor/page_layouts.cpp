@@ -2,6 +2,7 @@
 // Positions are those of the factory skin: frame controls in window
 // coordinates, page controls in page coordinates.
 #include <functional>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "editor/controls/envelope_editor.h"
 #include "editor/controls/fixed_pitch_fields.h"
 #include "editor/controls/in_place_text_field.h"
+#include "editor/controls/logo_menu.h"
 #include "editor/controls/menu_field.h"
 #include "editor/controls/menu_kinds.h"
 #include "editor/controls/operator_cell.h"
@@ -92,6 +94,7 @@ CRect glyphRect(int x, int y, int n) {
 }
 
 constexpr int kSmallButton = kSkinSmallButton;
+constexpr int kPageButtonsLeft = 10;
 
 }  // namespace
 
@@ -102,7 +105,7 @@ bool SynthEditor::buildFrameControls() {
   {
     CBitmap* bank = skin::bitmap(kSkinBankButton);
     const int width = bank->getWidth(), height = bank->getHeight() / 2;
-    int x = 10;
+    int x = kPageButtonsLeft;
     for (int k = 0; k < kNoPage; ++k) {
       CBitmap* bitmap = skin::bitmap(kSkinBankButton + k);
       const CRect size(x, kPageOrigin.y - height, x + width, kPageOrigin.y);
@@ -112,6 +115,11 @@ bool SynthEditor::buildFrameControls() {
         return false;
       x += bitmap->getWidth();
     }
+    // The product logo after the last page button: the zoom menu.
+    auto* logo = new (std::nothrow) LogoMenu(CRect(x, 0, getFrame()->getWidth(), kPageOrigin.y), this, kZoomMenuTag);
+    if (!addControl(logo, nullptr)) return false;
+    for (int zoom : kZooms) logo->addEntry((std::to_string(zoom) + " %").c_str());
+    showZoom();
   }
   auto paramField = [&](const CRect& r, long tag) -> CControl* {
     return new (std::nothrow) ParamField(r, this, tag, ed);

@@ -1,6 +1,9 @@
 #include "editor/skin.h"
 
 #include <array>
+#include <filesystem>
+
+#include "platform/debug_log.h"
 
 namespace vorna {
 
@@ -31,7 +34,7 @@ SkinBitmap* bitmap(int index) {
   return index >= 0 && index < kNumSkinBitmaps ? gTable[size_t(index)] : nullptr;
 }
 
-SkinBitmap* acquire(int index, const std::string& path) {
+SkinBitmap* acquire(int index, const std::string& path, const std::string& highDensityPath) {
   if (index < 0 || index >= kNumSkinBitmaps) return nullptr;
   SkinBitmap*& entry = gTable[size_t(index)];
   if (entry) {
@@ -42,6 +45,19 @@ SkinBitmap* acquire(int index, const std::string& path) {
   if (!loaded->load(path)) {
     loaded->forget();
     return nullptr;
+  }
+  if (!highDensityPath.empty()) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path file(highDensityPath);
+    std::string error;
+    if (fs::exists(file, ec)) {
+      if (!loaded->loadHighDensityFromBmpFile(highDensityPath, &error))
+        debugLog("skin: %s not used (%s); the bitmap is scaled instead\n", highDensityPath.c_str(),
+                 error.c_str());
+    } else if (fs::is_directory(file.parent_path(), ec)) {
+      debugLog("skin: %s is missing; the bitmap is scaled instead\n", highDensityPath.c_str());
+    }
   }
   entry = loaded;
   return entry;

@@ -43,8 +43,10 @@ enum SkinIndex : int {
 
 // File name of each skin entry, in table order.
 extern const char* const kSkinFileNames[kNumSkinBitmaps];
-// The folder below the plug-in directory that holds the skin.
+// The folder below the plug-in directory that holds the skin, and the one
+// beside it with the same bitmaps drawn at twice the size.
 inline constexpr const char* kSkinFolder = "skin/";
+inline constexpr const char* kHighDensitySkinFolder = "skin@2x/";
 
 // The process-wide table. Each editor takes one reference on every entry it
 // uses; the last reference deletes the bitmap and clears its entry.
@@ -53,8 +55,12 @@ namespace skin {
 // Entry i, or null when no editor holds it.
 SkinBitmap* bitmap(int index);
 // Takes a reference on entry i, loading it from path first when the entry is
-// empty. Null (and the entry stays empty) when the file does not load.
-SkinBitmap* acquire(int index, const std::string& path);
+// empty. Null (and the entry stays empty) when the file does not load. A
+// freshly loaded entry also takes its drawing at twice the size from
+// highDensityPath when that file is there; a missing or damaged one (in a
+// high-density folder that exists) is logged, and zoomed windows then scale
+// the bitmap itself.
+SkinBitmap* acquire(int index, const std::string& path, const std::string& highDensityPath = "");
 // Drops one reference on entry i.
 void release(int index);
 // Editors that loaded the whole skin and are alive.

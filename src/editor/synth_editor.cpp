@@ -1,6 +1,8 @@
 #include "editor/synth_editor.h"
 
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <mutex>
 #include <new>
 
@@ -10,12 +12,15 @@
 #include "editor/controls/page_button.h"
 #include "editor/controls/text_fields.h"
 #include "gui/c_frame.h"
+#include "gui/c_option_menu.h"
+#include "gui/platform_window.h"
 #include "gui/message_window.h"
 #include "host/controller_map.h"
 #include "patch/int_param.h"
 #include "patch/param_table.h"
 #include "patch/program.h"
 #include "patch/text_param.h"
+#include "platform/debug_log.h"
 #include "platform/error_report.h"
 #include "platform/settings_store.h"
 
@@ -74,7 +79,11 @@ SynthEditor::SynthEditor(SynthPlugin* plugin) : AEffGUIEditor(plugin), plugin_(p
         return;
       }
     }
-    bitmap = skin::acquire(i, path.value_or(""));
+    std::string highDensity;
+#ifndef _WIN32  // the GDI backend draws at 100 % only
+    if (path) highDensity = pluginPath(plugin_->settings(), kSkinFileNames[i], kHighDensitySkinFolder).value_or("");
+#endif
+    bitmap = skin::acquire(i, path.value_or(""), highDensity);
     if (!bitmap) {
       reportError(ErrorCode::kBitmapNotLoaded, kErrorCaption, path.value_or(""));
       return;
@@ -86,9 +95,9 @@ SynthEditor::SynthEditor(SynthPlugin* plugin) : AEffGUIEditor(plugin), plugin_(p
     reportError(ErrorCode::kColorsNotLoaded, kErrorCaption, colors.value_or(""));
 
   const SkinBitmap* window = skin::bitmap(kSkinWindowBack);
-  rect.left = rect.top = 0;
-  rect.right = int16_t(window->getWidth());
-  rect.bottom = int16_t(window->getHeight());
+  skinWidth_ = window->getWidth();
+  skinHeight_ = window->getHeight();
+  sizeRect();
   skin::addLiveEditor();
   usable_ = true;
 }
@@ -123,7 +132,10 @@ bool SynthEditor::open(void* parentWindow) {
   changesNoted_ = namesNoted_ = pageNoted_ = false;
   for (auto& noted : paramNoted_) noted = false;
   for (auto& noted : objectNoted_) noted = false;
-  frame = new (std::nothrow) CFrame(CRect(0, 0, rect.right, rect.bottom), parentWindow, this);
+  zoom_ = zoomFromSettings();
+  sizeRect();
+  pendingZoom_ = 0;
+  frame = new (std::nothrow) CFrame(CRect(0, 0, skinWidth_, skinHeight_), parentWindow, this, zoom_ / 100.0);
   if (!frame || !frame->isValid()) {
     if (frame) frame->forget();
     frame = nullptr;
@@ -187,6 +199,10 @@ void SynthEditor::destroyPages() {
 
 void SynthEditor::idle() {
   if (frame) {
+    if (const int zoom = pendingZoom_) {
+      pendingZoom_ = 0;
+      applyZoom(zoom);
+    }
     showNotedChanges();
     if (refreshPending_.exchange(false)) refresh();
     if (learnMode_) showLearnTarget();
@@ -251,6 +267,76 @@ void SynthEditor::setTempo(float bpm) {
   if (onEditorThread()) postUpdate();
 }
 
+// ---- zoom ---------------------------------------------------------------------
+
+int SynthEditor::zoomFromSettings() const {
+  const std::optional<std::string> chosen = plugin_->settings().getString(kZoomSetting);
+  if (!chosen) {
+#ifdef _WIN32
+    return 100;
+#else
+    return x11ZoomForScreen();  // none chosen yet: what the screen's resolution asks for
+#endif
+  }
+  for (int zoom : kZooms)
+    if (*chosen == std::to_string(zoom)) return zoom;
+  return 100;  // a value we do not know
+}
+
+void SynthEditor::sizeRect() {
+  rect.left = rect.top = 0;
+  rect.right = int16_t(skinWidth_ * zoom_ / 100);
+  rect.bottom = int16_t(skinHeight_ * zoom_ / 100);
+}
+
+bool SynthEditor::getRect(vst::ERect** r) {
+  // A closed editor opens at the zoom chosen last; an open one keeps its own.
+  if (!frame) {
+    zoom_ = zoomFromSettings();
+    sizeRect();
+  }
+  return AEffGUIEditor::getRect(r);
+}
+
+void SynthEditor::chooseZoom(int percent) {
+  bool known = false;
+  for (int zoom : kZooms) known = known || zoom == percent;
+  if (!known) return;
+  plugin_->settings().setString(kZoomSetting, std::to_string(percent));
+  if (!frame) {
+    zoom_ = percent;
+    sizeRect();
+    return;
+  }
+  // The window changes size at the next idle, outside the click that chose it.
+  pendingZoom_ = percent;
+  postUpdate();
+}
+
+void SynthEditor::applyZoom(int percent) {
+  if (!frame || percent == zoom_) return;
+  const int width = skinWidth_ * percent / 100, height = skinHeight_ * percent / 100;
+  // A window of the host's own: the host must agree to the new size first.
+  if (!frame->isHeadless() && !effect->callHost(vst::audioMasterSizeWindow, width, height)) {
+    debugLog("editor: the host keeps the window at %d %%\n", zoom_);
+    showZoom();
+    return;
+  }
+  if (!frame->setZoom(percent / 100.0)) {
+    showZoom();
+    return;
+  }
+  zoom_ = percent;
+  sizeRect();
+  showZoom();
+}
+
+void SynthEditor::showZoom() {
+  if (auto* menu = dynamic_cast<COptionMenu*>(registry_.at(kZoomMenuTag)))
+    for (int k = 0; k < int(std::size(kZooms)); ++k)
+      if (kZooms[k] == zoom_) menu->setCurrent(k);
+}
+
 // ---- building ----------------------------------------------------------------
 
 bool SynthEditor::addControl(CControl* control, CViewContainer* container) {
@@ -271,6 +357,10 @@ bool SynthEditor::addControl(CControl* control, CViewContainer* container) {
     control->setMin(info.minValue);
     control->setMax(info.maxValue);
     setParameter(tag, plugin_->getParameter(int32_t(tag)));
+  } else if (tag >= kSecondTagBase && tag < kCommandTagBase) {
+    // A second control of a parameter (a read-out, a field of its own) drags
+    // from the value it shows: it holds the parameter's value from the start.
+    control->setValue(plugin_->getParameter(int32_t(tag - kSecondTagBase)));
   }
   return true;
 }
@@ -488,6 +578,9 @@ bool SynthEditor::command(CControl* control, long tag, float value) {
     // done
   } else if (tag >= kFirstPageButtonTag && tag < kFirstPageButtonTag + kNoPage) {
     switchPage(int(tag - kFirstPageButtonTag));
+  } else if (tag == kZoomMenuTag) {
+    const int k = int(value);
+    if (k >= 0 && k < int(std::size(kZooms))) chooseZoom(kZooms[k]);
   } else if (tag == kMidiOutCommand) {
     plugin_->setMidiOut(value != 0.0f);
   } else if (tag == kMidiLearnCommand) {

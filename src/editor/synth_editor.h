@@ -36,6 +36,11 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   static constexpr int kFirstPageButtonTag = 613;
   static constexpr long kFirstProgramTag = 712;  // the bank page's 64 program entries
   static constexpr CPoint kPageOrigin{12, 22};
+  // The zooms the window can be shown at, in percent, and the menu on the
+  // product logo that picks one (its value: the index chosen).
+  static constexpr int kZooms[3] = {100, 150, 200};
+  static constexpr long kZoomMenuTag = 840;
+  static constexpr const char* kZoomSetting = "Zoom";
 
   // Loads the skin; isUsable tells whether all of it loaded.
   explicit SynthEditor(SynthPlugin* plugin);
@@ -69,6 +74,8 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   // ---- the kit editor
   // parentWindow: the host's X11 window, or null for a headless frame.
   bool open(void* parentWindow) override;
+  // The window's size at the zoom it opens (or is open) at.
+  bool getRect(vst::ERect** rect) override;
   void close() override;
   void idle() override;
   void update() override {}
@@ -95,6 +102,12 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   virtual void showStepCount(long index, float value);
 
   EditorViewState& viewState() { return viewState_; }
+  // The zoom in percent the window is shown at (or opens at).
+  int zoom() const { return zoom_; }
+  // Remembers percent (100, 150 or 200) in the settings; an open window asks
+  // the host for the new size at the next idle and keeps its size when the
+  // host refuses.
+  void chooseZoom(int percent);
   // The text of the bank file field: "default" until a bank file is loaded or saved.
   const char* bankFileName() const { return bankFileName_; }
 
@@ -110,6 +123,13 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   friend class ControlPlacer;
 
   void setParamFromEditor(int index, float value);
+  // The "Zoom" setting: 100, 150 or 200; an unknown value 100; none yet, what
+  // the X server's resolution asks for.
+  int zoomFromSettings() const;
+  void sizeRect();
+  void applyZoom(int percent);
+  // The zoom menu marks the zoom shown.
+  void showZoom();
   // Runs a command tag; true when the control must repaint at once.
   bool command(CControl* control, long tag, float value);
   // The commands of the page controls (editor_commands.cpp); false when tag is none of them.
@@ -143,6 +163,10 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   SynthPlugin* plugin_;
   CViewContainer* pages_[kNumPages] = {};
   int currentPage_ = kNoPage;
+  int skinWidth_ = 0;  // the window's size at 100 %: "bg.bmp"'s
+  int skinHeight_ = 0;
+  int zoom_ = 100;
+  int pendingZoom_ = 0;  // chosen in the open window, applied at the next idle
   ControlRegistry registry_;
   bool learnMode_ = false;
   bool assignMode_ = false;

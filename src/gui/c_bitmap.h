@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "gui/c_base_object.h"
 #include "gui/gui_types.h"
@@ -26,6 +27,12 @@ class CBitmap : public CBaseObject {
   bool loadFromBmpFile(const std::string& path, std::string* error = nullptr);
   void setImage(const BmpImage& image);
   bool isLoaded() const { return surface_ != nullptr; }
+  // The same picture drawn at twice the size, for zoomed windows; refused
+  // (false, error says why) unless it is exactly twice this bitmap's size.
+  // Without one, a zoomed window scales this bitmap smoothly. (Cairo only.)
+  bool loadHighDensityFromBmpFile(const std::string& path, std::string* error = nullptr);
+  bool setHighDensityImage(const BmpImage& image);
+  bool hasHighDensity() const;
 
   int getWidth() const { return width_; }
   int getHeight() const { return height_; }
@@ -45,8 +52,22 @@ class CBitmap : public CBaseObject {
   void paint(CDrawContext* context, KitImage* source, const CRect& dest, const CPoint& offset,
              bool transparent = false);
 
+  // The image to paint from on a context of this scale (window pixels per bitmap pixel).
+  KitImage* source(double scale, bool transparent);
+
   KitImage* surface_ = nullptr;  // opaque image
   KitImage* masked_ = nullptr;   // the same with magenta see-through, made on first use (Cairo only)
+#ifndef _WIN32
+  KitImage* high_ = nullptr;        // twice the size, device scale 2
+  KitImage* highMasked_ = nullptr;  // its see-through form
+  // Made on first use for other scales: the best image scaled smoothly.
+  struct Scaled {
+    double scale;
+    bool transparent;
+    KitImage* image;
+  };
+  std::vector<Scaled> scaled_;
+#endif
   int width_ = 0;
   int height_ = 0;
 };

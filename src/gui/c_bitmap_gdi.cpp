@@ -111,6 +111,14 @@ void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CP
   paint(context, surface_, dest, offset, true);
 }
 
+// The GDI backend draws at 100 % only: no high-density images.
+bool CBitmap::loadHighDensityFromBmpFile(const std::string&, std::string* error) {
+  if (error) *error = "not used on this platform";
+  return false;
+}
+bool CBitmap::setHighDensityImage(const BmpImage&) { return false; }
+bool CBitmap::hasHighDensity() const { return false; }
+
 }  // namespace vorna
 
 #endif  // _WIN32

@@ -21,13 +21,23 @@ namespace {
 
 constexpr const char* kFontFamily = "DejaVu Sans";
 
-int surfaceWidth(cairo_surface_t* s) { return s ? cairo_image_surface_get_width(s) : 0; }
-int surfaceHeight(cairo_surface_t* s) { return s ? cairo_image_surface_get_height(s) : 0; }
+double deviceScale(cairo_surface_t* s) {
+  double x = 1, y = 1;
+  if (s) cairo_surface_get_device_scale(s, &x, &y);
+  return x > 0 ? x : 1;
+}
+// Size in drawing units (pixels divided by the surface's device scale).
+int surfaceWidth(cairo_surface_t* s) {
+  return s ? int(cairo_image_surface_get_width(s) / deviceScale(s)) : 0;
+}
+int surfaceHeight(cairo_surface_t* s) {
+  return s ? int(cairo_image_surface_get_height(s) / deviceScale(s)) : 0;
+}
 
 }  // namespace
 
 CDrawContext::CDrawContext(CFrame* frame, cairo_surface_t* surface)
-    : frame_(frame), surface_(surface), cr_(cairo_create(surface)) {
+    : frame_(frame), surface_(surface), scale_(deviceScale(surface)), cr_(cairo_create(surface)) {
   resetClipRect();
   setFont(kSystemFont);
 }
@@ -235,7 +245,9 @@ CColor CDrawContext::getPoint(const CPoint& point) const {
   cairo_surface_flush(surface_);
   const unsigned char* data = cairo_image_surface_get_data(surface_);
   const int stride = cairo_image_surface_get_stride(surface_);
-  const uint32_t pixel = *reinterpret_cast<const uint32_t*>(data + size_t(y) * stride + size_t(x) * 4);
+  // The surface pixel at the unit's top left corner.
+  const size_t px = size_t(x * scale_), py = size_t(y * scale_);
+  const uint32_t pixel = *reinterpret_cast<const uint32_t*>(data + py * stride + px * 4);
   return CColor{uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel), 0};
 }
 
@@ -294,14 +306,19 @@ void CDrawContext::getMouseLocation(CPoint& point) {
 
 namespace {
 
-cairo_surface_t* makeImage(int width, int height) {
-  return cairo_image_surface_create(CAIRO_FORMAT_RGB24, width > 0 ? width : 0, height > 0 ? height : 0);
+// An image of width × height units at the frame's zoom.
+cairo_surface_t* makeImage(CFrame* frame, int width, int height) {
+  const double scale = frame ? frame->getZoom() : 1.0;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width > 0 ? int(std::ceil(width * scale)) : 0,
+                                                  height > 0 ? int(std::ceil(height * scale)) : 0);
+  cairo_surface_set_device_scale(s, scale, scale);
+  return s;
 }
 
 }  // namespace
 
 COffscreenContext::COffscreenContext(CFrame* frame, int width, int height, const CColor& background)
-    : CDrawContext(frame, makeImage(width, height)), width_(width), height_(height) {
+    : CDrawContext(frame, makeImage(frame, width, height)), width_(width), height_(height) {
   if (isValid()) {
     setFillColor(background);
     fillRect(CRect(0, 0, width, height));
@@ -325,7 +342,9 @@ void COffscreenContext::copyFrom(CDrawContext* dest, const CRect& destRect, cons
   cairo_save(cr);
   cairo_new_path(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_set_source_surface(cr, surface_, destRect.left + o.x - srcOffset.x, destRect.top + o.y - srcOffset.y);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_rectangle(cr, destRect.left + o.x, destRect.top + o.y, destRect.width(), destRect.height());
   cairo_fill(cr);
   cairo_restore(cr);

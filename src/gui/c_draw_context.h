@@ -85,6 +85,9 @@ class CDrawContext {
   void getMouseLocation(CPoint& point);
 
   CFrame* getFrame() const { return frame_; }
+  // Surface pixels per unit of the coordinates drawn in (the window's zoom:
+  // 1, 1.5 or 2). Coordinates stay those of the skin at every zoom.
+  double getScale() const { return scale_; }
   // Tells the frame that its image changed (done by every drawing operation;
   // code that draws through getCairo or the DC calls it itself).
   void touched();
@@ -109,6 +112,7 @@ class CDrawContext {
 
   CFrame* frame_;
   KitImage* surface_;
+  double scale_ = 1.0;
 #ifndef _WIN32
   cairo_t* cr_;
 #endif

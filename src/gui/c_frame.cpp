@@ -1,5 +1,7 @@
 #include "gui/c_frame.h"
 
+#include "gui/platform_window.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -8,19 +10,29 @@
 #include <cairo.h>
 #endif
 
+#include <cmath>
+
 #include "gui/aeff_gui_editor.h"
 #include "gui/c_draw_context.h"
 #include "gui/scripted_input.h"
 
 namespace vorna {
 
-CFrame::CFrame(const CRect& size_, void* parentWindow, AEffGUIEditor* editor)
+int zoomForDpi(double dpi) {
+  if (dpi >= 192) return 200;
+  if (dpi >= 144) return 150;
+  return 100;
+}
+
+CFrame::CFrame(const CRect& size_, void* parentWindow, AEffGUIEditor* editor, double zoom)
     : CViewContainer(size_, nullptr), editor_(editor) {
   headless_ = parentWindow == nullptr;
 #ifdef _WIN32
+  (void)zoom;  // drawn at 100 % only
   init(headless_ ? std::make_unique<HeadlessWindow>() : createWin32Window(size_, parentWindow));
 #else
-  init(headless_ ? std::make_unique<HeadlessWindow>() : createX11Window(size_, parentWindow));
+  if (zoom > 0) zoom_ = zoom;
+  init(headless_ ? std::make_unique<HeadlessWindow>() : createX11Window(size_, parentWindow, zoom_));
 #endif
 }
 
@@ -36,10 +48,39 @@ void CFrame::init(std::unique_ptr<PlatformWindow> window) {
 #ifdef _WIN32
   image_ = GdiImage::create(size.width(), size.height());
 #else
-  image_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width() > 0 ? size.width() : 0,
-                                      size.height() > 0 ? size.height() : 0);
+  image_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width() > 0 ? pixelWidth() : 0,
+                                      size.height() > 0 ? pixelHeight() : 0);
+  cairo_surface_set_device_scale(image_, zoom_, zoom_);
 #endif
   setDirty(true);
+}
+
+int CFrame::pixelWidth() const { return int(std::lround(size.width() * zoom_)); }
+int CFrame::pixelHeight() const { return int(std::lround(size.height() * zoom_)); }
+
+bool CFrame::setZoom(double zoom) {
+  if (!(zoom > 0)) return false;
+  if (zoom == zoom_) return true;
+#ifdef _WIN32
+  return false;
+#else
+  if (size.isEmpty()) return false;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(std::lround(size.width() * zoom)),
+                                                      int(std::lround(size.height() * zoom)));
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return false;
+  }
+  cairo_surface_set_device_scale(image, zoom, zoom);
+  if (window_) window_->setScale(zoom);
+  if (image_) cairo_surface_destroy(image_);
+  image_ = image;
+  zoom_ = zoom;
+  setDirty(true);
+  draw();
+  present();
+  return true;
+#endif
 }
 
 CFrame::~CFrame() {
@@ -262,8 +303,23 @@ bool CFrame::isInputEnded() const {
   return !window_ || window_->inputEnded() || window_->takeCancelRequest();
 }
 
+bool CFrame::takeMouseEvent(CPoint& where, long& buttons) {
+  return window_ && window_->takeMouseEvent(where, buttons);
+}
+
+void CFrame::beginModalInput() {
+  if (!window_) return;
+  window_->forgetPolledInput();
+  // Hosts keep the keys in a window of their own: Escape must reach the loop.
+  if (!focusView_) window_->takeKeyboardFocus();
+}
+
+void CFrame::endModalInput() {
+  if (window_ && !focusView_) window_->releaseKeyboardFocus();
+}
+
 CColor CFrame::getPixel(int x, int y) const {
-  if (!image_ || x < 0 || y < 0 || x >= size.width() || y >= size.height()) return kBlackCColor;
+  if (!image_ || x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return kBlackCColor;
 #ifdef _WIN32
   return image_->pixel(x, y);
 #else

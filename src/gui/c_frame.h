@@ -19,8 +19,9 @@ class ScriptedInput;
 // ScriptedInput).
 class CFrame : public CViewContainer {
  public:
-  // parentWindow: the host's window (an X11 window id or an HWND), or null for a headless frame.
-  CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor);
+  // parentWindow: the host's window (an X11 window id or an HWND), or null for
+  // a headless frame. zoom: window pixels per skin pixel (see setZoom).
+  CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, double zoom = 1.0);
   // A frame on a window backend of the caller's.
   CFrame(const CRect& size, std::unique_ptr<PlatformWindow> window, AEffGUIEditor* editor);
   ~CFrame() override;
@@ -83,8 +84,25 @@ class CFrame : public CViewContainer {
   // Whether polled input has run out (a finished script) or the user pressed
   // Escape during a modal loop; modal loops give up then.
   bool isInputEnded() const;
+  // A press or release that came while a loop polled (see PlatformWindow);
+  // false when none is left.
+  bool takeMouseEvent(CPoint& where, long& buttons);
+  // A modal loop starts: earlier presses, releases and Escape are forgotten,
+  // and the keys come to the frame's window until releaseKeys.
+  void beginModalInput();
+  void endModalInput();
 
-  // The frame's image, and reading it back.
+  // Shows the frame at zoom × its size: the image and the window grow, views,
+  // drawing and mouse positions keep the frame's own coordinates. Everything is
+  // drawn again. False (nothing changes) when the image cannot be made, or on
+  // Windows for any zoom but 1.
+  bool setZoom(double zoom);
+  double getZoom() const { return zoom_; }
+  // The window's size in pixels (the frame's size times the zoom).
+  int pixelWidth() const;
+  int pixelHeight() const;
+
+  // The frame's image (pixelWidth × pixelHeight), and reading it back.
   KitImage* getImage() const { return image_; }
   CColor getPixel(int x, int y) const;
   // A PNG file of the image (false on Windows, which has no PNG writer here).
@@ -108,6 +126,7 @@ class CFrame : public CViewContainer {
   CView* focusView_ = nullptr;
   bool headless_ = false;
   bool needsPresent_ = false;
+  double zoom_ = 1.0;
 };
 
 }  // namespace vorna

@@ -192,13 +192,13 @@ bool COptionMenu::popup(CFrame* frame, const CPoint& where, int minWidth) {
   };
   paint();
 
+  frame->beginModalInput();
   bool down = (frame->getCurrentMouseButtons() & kMouseButtonMask) != 0;
   CPoint start;
-  bool first = true, moved = false, pressedInside = false, chosen = false;
-  for (;;) {
-    CPoint p;
-    frame->getCurrentMouseLocation(p);
-    const bool nowDown = (frame->getCurrentMouseButtons() & kMouseButtonMask) != 0;
+  bool first = true, moved = false, pressedInside = false, chosen = false, done = false;
+  // One look at the mouse: where it is and which buttons are held. Answers
+  // true when the menu ends.
+  auto look = [&](const CPoint& p, bool nowDown) {
     if (first) {
       start = p;
       first = false;
@@ -240,7 +240,7 @@ bool COptionMenu::popup(CFrame* frame, const CPoint& where, int minWidth) {
 
     if (nowDown && !down) {  // a new press
       down = true;
-      if (panelIndex < 0) break;  // outside: cancel
+      if (panelIndex < 0) return true;  // outside: cancel
       pressedInside = true;
     } else if (!nowDown && down) {  // a release
       down = false;
@@ -251,14 +251,27 @@ bool COptionMenu::popup(CFrame* frame, const CPoint& where, int minWidth) {
           lastPath_.push_back(row);
           lastResult_ = row;
           chosen = true;
-          break;
+          return true;
         }
-        if (panelIndex < 0) break;  // let go outside after a drag: cancel
+        if (panelIndex < 0) return true;  // let go outside after a drag: cancel
       }
     }
-    if (frame->isInputEnded()) break;
+    return false;
+  };
+  while (!done) {
+    // First the presses and releases that came since the last look (a quick
+    // click may have both), then the mouse as it is now.
+    CPoint at;
+    long held = 0;
+    while (!done && frame->takeMouseEvent(at, held)) done = look(at, (held & kMouseButtonMask) != 0);
+    if (done) break;
+    CPoint p;
+    frame->getCurrentMouseLocation(p);
+    const bool nowDown = (frame->getCurrentMouseButtons() & kMouseButtonMask) != 0;
+    if (look(p, nowDown) || frame->isInputEnded()) break;
     frame->idleInModalLoop();
   }
+  frame->endModalInput();
   frame->drawRect(context.get(), covered);
   frame->present();
   return chosen;

@@ -1,5 +1,6 @@
 #include "gui/c_text_edit.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "gui/c_bitmap.h"
@@ -18,7 +19,21 @@ void CTextEdit::setText(const char* text) {
   text_ = text ? text : "";
   if (text_.size() > maxLength_) text_.resize(maxLength_);
   if (caret_ > text_.size()) caret_ = text_.size();
+  anchor_ = caret_;
   setDirty(true);
+}
+
+void CTextEdit::selectAll() {
+  if (!editing_) return;
+  anchor_ = 0;
+  caret_ = text_.size();
+  setDirty(true);
+}
+
+void CTextEdit::eraseSelection() {
+  const size_t from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+  text_.erase(from, to - from);
+  caret_ = anchor_ = from;
 }
 
 void CTextEdit::getText(char* buffer, size_t capacity) const {
@@ -32,7 +47,7 @@ void CTextEdit::takeFocus(CDrawContext* context) {
   if (editing_) return;
   editing_ = true;
   original_ = text_;
-  caret_ = text_.size();
+  caret_ = anchor_ = text_.size();
   if (CFrame* f = getFrame()) f->setFocusView(this);
   setDirty(true);
 }
@@ -53,6 +68,11 @@ void CTextEdit::looseFocus(CDrawContext* context) {
 
 long CTextEdit::onKeyDown(KeyCode& key) {
   if (!editing_) return -1;
+  const bool selected = anchor_ != caret_;
+  auto insert = [&](char c) {
+    if (selected) eraseSelection();
+    if (text_.size() < maxLength_) text_.insert(caret_++, 1, c);
+  };
   switch (key.virt) {
     case VKEY_RETURN:
     case VKEY_ENTER: looseFocus(); return 1;
@@ -61,28 +81,39 @@ long CTextEdit::onKeyDown(KeyCode& key) {
       looseFocus();
       return 1;
     case VKEY_BACK:
-      if (caret_ > 0) text_.erase(--caret_, 1);
+      if (selected)
+        eraseSelection();
+      else if (caret_ > 0)
+        text_.erase(--caret_, 1);
       break;
     case VKEY_DELETE:
-      if (caret_ < text_.size()) text_.erase(caret_, 1);
+      if (selected)
+        eraseSelection();
+      else if (caret_ < text_.size())
+        text_.erase(caret_, 1);
       break;
     case VKEY_LEFT:
-      if (caret_ > 0) --caret_;
+      if (selected)
+        caret_ = std::min(anchor_, caret_);
+      else if (caret_ > 0)
+        --caret_;
       break;
     case VKEY_RIGHT:
-      if (caret_ < text_.size()) ++caret_;
+      if (selected)
+        caret_ = std::max(anchor_, caret_);
+      else if (caret_ < text_.size())
+        ++caret_;
       break;
     case VKEY_HOME: caret_ = 0; break;
     case VKEY_END: caret_ = text_.size(); break;
-    case VKEY_SPACE:
-      if (text_.size() < maxLength_) text_.insert(caret_++, 1, ' ');
-      break;
+    case VKEY_SPACE: insert(' '); break;
     case 0:
       if (key.character < 32 || key.character > 255) return -1;
-      if (text_.size() < maxLength_) text_.insert(caret_++, 1, char(key.character));
+      insert(char(key.character));
       break;
     default: return -1;
   }
+  anchor_ = caret_;
   setDirty(true);
   return 1;
 }
@@ -120,7 +151,17 @@ void CTextEdit::draw(CDrawContext* context) {
   context->setFontColor(fontColor_);
   textRect.right = left + context->getStringWidth(text_.c_str()) + 1;
   context->drawString(text_.c_str(), textRect, false, kLeftText);
-  if (editing_) {
+  if (hasSelection()) {  // the selected part inverted
+    const size_t from = std::min(anchor_, caret_), to = std::max(anchor_, caret_);
+    const int x0 = left + context->getStringWidth(text_.substr(0, from).c_str());
+    const int x1 = left + context->getStringWidth(text_.substr(0, to).c_str());
+    const CRect band(x0, size.top + 2, x1 + 1, size.bottom - 2);
+    context->setFillColor(fontColor_);
+    context->fillRect(band);
+    context->setFontColor(backColor_);
+    context->drawString(text_.substr(from, to - from).c_str(), CRect(x0, size.top, x1 + 1, size.bottom), false,
+                        kLeftText);
+  } else if (editing_) {
     const int x = left + context->getStringWidth(text_.substr(0, caret_).c_str());
     context->setFrameColor(fontColor_);
     context->drawLine(CPoint(x, size.top + 2), CPoint(x, size.bottom - 3));
@@ -144,7 +185,7 @@ void CTextEdit::mouse(CDrawContext* context, CPoint& where, long buttons) {
         best = i;
       }
     }
-    caret_ = best;
+    caret_ = anchor_ = best;
   }
   draw(context);
 }

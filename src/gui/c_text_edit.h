@@ -8,7 +8,7 @@
 namespace vorna {
 
 // takeFocus starts editing (the field takes the keys); looseFocus ends it and
-// reports the change to the listener. Return and Enter end editing, Escape
+// reports the change to the listener. Typing replaces a selection. Return and Enter end editing, Escape
 // restores the text it started with and ends it, and a press outside the
 // field ends it too.
 class CTextEdit : public CControl {
@@ -27,6 +27,9 @@ class CTextEdit : public CControl {
   void looseFocus(CDrawContext* context = nullptr) override;
   bool isEditing() const { return editing_; }
   size_t getCaret() const { return caret_; }
+  // While editing: the whole text becomes selected, so that typing replaces it.
+  void selectAll();
+  bool hasSelection() const { return editing_ && anchor_ != caret_; }
 
   long onKeyDown(KeyCode& key) override;
   void draw(CDrawContext* context) override;
@@ -63,11 +66,14 @@ class CTextEdit : public CControl {
  private:
   // Left edge of the text when drawn (scrolled so that the caret shows).
   int textLeft(CDrawContext* context);
+  // Removes the selected text (if any) and puts the caret where it was.
+  void eraseSelection();
 
   std::string text_;
   std::string original_;
   size_t maxLength_ = 255;
   size_t caret_ = 0;
+  size_t anchor_ = 0;  // the other end of the selection (the caret's place: none)
   bool editing_ = false;
   CFont font_ = kNormalFontSmall;
   int fontSize_ = 0;

@@ -4,13 +4,18 @@
 // The X11 backend: a child window of the host's window on a display connection
 // of its own, shown from the frame's image.
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 #include <cairo.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
+#include <deque>
+#include <utility>
 #include <thread>
 
 #include "gui/c_frame.h"
@@ -63,7 +68,11 @@ KeyCode keyFromEvent(XKeyEvent& e) {
 
 class X11Window : public PlatformWindow {
  public:
-  X11Window(const CRect& size, void* parent) : width_(size.width()), height_(size.height()) {
+  X11Window(const CRect& size, void* parent, double scale)
+      : scale_(scale > 0 ? scale : 1.0),
+        units_(size),
+        width_(int(std::lround(size.width() * scale_))),
+        height_(int(std::lround(size.height() * scale_))) {
     if (!parent || width_ <= 0 || height_ <= 0) return;
     display_ = XOpenDisplay(nullptr);
     if (!display_) return;
@@ -84,6 +93,7 @@ class X11Window : public PlatformWindow {
     XWindowAttributes attributes;
     XGetWindowAttributes(display_, window_, &attributes);
     surface_ = cairo_xlib_surface_create(display_, window_, attributes.visual, width_, height_);
+    cairo_surface_set_device_scale(surface_, scale_, scale_);
     if (trap.failed() || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
       cairo_surface_destroy(surface_);
       surface_ = nullptr;
@@ -107,17 +117,17 @@ class X11Window : public PlatformWindow {
 
   void processEvents(CFrame& frame) override {
     if (!isValid()) return;
+    buttonEvents_.clear();  // what a finished loop left is stale
     while (XPending(display_)) {
       XEvent e;
       XNextEvent(display_, &e);
       switch (e.type) {
         case Expose:
-          exposed(
-              CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height));
+          exposed(e.xexpose);
           break;
         case ButtonPress: {
           const unsigned b = e.xbutton.button;
-          const CPoint where(e.xbutton.x, e.xbutton.y);
+          const CPoint where = inUnits(e.xbutton.x, e.xbutton.y);
           const long modifiers = buttonsFromState(e.xbutton.state) & ~kMouseButtonMask;
           if (b >= 1 && b <= 3) {
             const long pressed = b == 1 ? kLButton : b == 2 ? kMButton : kRButton;
@@ -152,10 +162,12 @@ class X11Window : public PlatformWindow {
       XEvent e;
       XNextEvent(display_, &e);
       if (e.type == Expose)
-        exposed(
-            CRect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width, e.xexpose.y + e.xexpose.height));
+        exposed(e.xexpose);
       else if (e.type == KeyPress && keyFromEvent(e.xkey).virt == VKEY_ESCAPE)
         cancelRequest_ = true;
+      else if ((e.type == ButtonPress || e.type == ButtonRelease) && e.xbutton.button >= 1 &&
+               e.xbutton.button <= 3)
+        queueButton(e.xbutton);
       else if (e.type == DestroyNotify && e.xdestroywindow.window == window_)
         window_ = 0;
     }
@@ -169,7 +181,11 @@ class X11Window : public PlatformWindow {
     cairo_t* cr = cairo_create(surface_);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, image, 0, 0);
-    cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    // Whole window pixels: the area grown to the pixels it touches.
+    const double left = std::floor(area.left * scale_), top = std::floor(area.top * scale_);
+    const double right = std::ceil(area.right * scale_), bottom = std::ceil(area.bottom * scale_);
+    cairo_rectangle(cr, left / scale_, top / scale_, (right - left) / scale_, (bottom - top) / scale_);
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface_);
@@ -190,6 +206,19 @@ class X11Window : public PlatformWindow {
   }
 
   bool inputEnded() const override { return !isValid(); }
+
+  bool takeMouseEvent(CPoint& where, long& buttons) override {
+    if (buttonEvents_.empty()) return false;
+    where = buttonEvents_.front().first;
+    buttons = buttonEvents_.front().second;
+    buttonEvents_.pop_front();
+    return true;
+  }
+
+  void forgetPolledInput() override {
+    buttonEvents_.clear();
+    cancelRequest_ = false;
+  }
 
   bool takeCancelRequest() override {
     const bool requested = cancelRequest_;
@@ -219,6 +248,18 @@ class X11Window : public PlatformWindow {
     previousFocus_ = 0;
   }
 
+  void setScale(double scale) override {
+    if (!isValid() || !(scale > 0)) return;
+    scale_ = scale;
+    width_ = int(std::lround(units_.width() * scale_));
+    height_ = int(std::lround(units_.height() * scale_));
+    X11ErrorCheck check(display_);
+    XResizeWindow(display_, window_, unsigned(width_), unsigned(height_));
+    cairo_xlib_surface_set_size(surface_, width_, height_);
+    cairo_surface_set_device_scale(surface_, scale_, scale_);
+    XSync(display_, False);
+  }
+
   void* systemWindow() const override { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
 
   void* outerWindow() const override {
@@ -242,8 +283,22 @@ class X11Window : public PlatformWindow {
   }
 
  private:
-  void exposed(const CRect& area) {
-    if (image_) present(image_, area);
+  // Window pixels to the frame's units (a pixel belongs to the unit it starts in).
+  CPoint inUnits(int x, int y) const {
+    return CPoint(int(std::floor(x / scale_)), int(std::floor(y / scale_)));
+  }
+
+  void exposed(const XExposeEvent& e) {
+    if (!image_) return;
+    present(image_, CRect(int(std::floor(e.x / scale_)), int(std::floor(e.y / scale_)),
+                          int(std::ceil((e.x + e.width) / scale_)), int(std::ceil((e.y + e.height) / scale_))));
+  }
+
+  // A press or release read while a loop polls: kept with the buttons held after it.
+  void queueButton(const XButtonEvent& e) {
+    const unsigned mask = e.button == 1 ? Button1Mask : e.button == 2 ? Button2Mask : Button3Mask;
+    const unsigned after = e.type == ButtonPress ? (e.state | mask) : (e.state & ~mask);
+    buttonEvents_.emplace_back(inUnits(e.x, e.y), buttonsFromState(after));
   }
 
   void query() {
@@ -255,7 +310,7 @@ class X11Window : public PlatformWindow {
     int rootX, rootY, x, y;
     unsigned int mask = 0;
     if (XQueryPointer(display_, window_, &root, &child, &rootX, &rootY, &x, &y, &mask)) {
-      where_ = CPoint(x, y);
+      where_ = inUnits(x, y);
       buttons_ = buttonsFromState(mask);
     } else {
       buttons_ = 0;  // the pointer is on another screen
@@ -273,12 +328,14 @@ class X11Window : public PlatformWindow {
 
   Display* display_ = nullptr;
   Window window_ = 0;
-  Window previousFocus_ = 0;
-  bool cancelRequest_ =
-      false;  // Escape pressed during a modal loop  // where the keys went before a text field took them
+  Window previousFocus_ = 0;  // where the keys went before we took them
+  bool cancelRequest_ = false;  // Escape pressed during a modal loop
+  std::deque<std::pair<CPoint, long>> buttonEvents_;  // read during a modal loop, not yet taken
   cairo_surface_t* surface_ = nullptr;
   cairo_surface_t* image_ = nullptr;  // the frame's image, for repainting exposed areas
-  int width_;
+  double scale_;  // window pixels per unit of the frame
+  CRect units_;   // the frame's size
+  int width_;     // the window's, in pixels
   int height_;
   CPoint where_;
   long buttons_ = 0;
@@ -287,8 +344,27 @@ class X11Window : public PlatformWindow {
 
 }  // namespace
 
-std::unique_ptr<PlatformWindow> createX11Window(const CRect& size, void* parent) {
-  return std::make_unique<X11Window>(size, parent);
+std::unique_ptr<PlatformWindow> createX11Window(const CRect& size, void* parent, double scale) {
+  return std::make_unique<X11Window>(size, parent, scale);
+}
+
+int x11ZoomForScreen() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 100;
+  double dpi = 0;
+  // The resource database as the server has it now (a fresh connection reads it anew).
+  if (const char* resources = XResourceManagerString(display)) {
+    XrmInitialize();
+    if (XrmDatabase db = XrmGetStringDatabase(resources)) {
+      char* type = nullptr;
+      XrmValue value;
+      if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+        dpi = std::strtod(value.addr, nullptr);
+      XrmDestroyDatabase(db);
+    }
+  }
+  XCloseDisplay(display);
+  return zoomForDpi(dpi);
 }
 
 }  // namespace vorna

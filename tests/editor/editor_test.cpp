@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "editor/bitmap_font.h"
+#include "editor/controls/number_field.h"
 #include "editor/controls/page_button.h"
 #include "editor_fixture.h"
 #include "gui/bmp_reader.h"
@@ -19,6 +23,7 @@
 #include "patch/param_table.h"
 #include "patch/program.h"
 #include "patch/text_param.h"
+#include "platform/settings_store.h"
 
 namespace vorna::test {
 namespace {
@@ -259,6 +264,123 @@ TEST(EditorViewState, TakesValuesInRangeAndKeepsTheOldOnesOtherwise) {
   ASSERT_TRUE(other.setSelection(0, 0, 3));
   EXPECT_TRUE(other.setViewStart(0, 2.0f * global, program));
   EXPECT_FALSE(other.setViewStart(0, 2.0f * global + 0.01f, program));
+}
+
+// Every number field of a host parameter drags from the value it shows, also
+// the first drag after the editor opens on a loaded program: the read-outs
+// above sliders (main level, vibrato depth, an operator's fine pitch) and the
+// fields of their own (bend range).
+TEST_F(EditorTest, TheFirstDragOfAFieldStartsFromTheValueItShows) {
+  struct Case {
+    long tag;
+    int page;
+    float shown;
+    int pixels;  // up is negative
+    float expected;
+  };
+  // Read-outs: the second character from the right steps by 0.01 a pixel; the
+  // bend range field's first character by 0.05.
+  const Case cases[] = {{403, 0, 0.47f, -40, 0.87f},
+                        {402 + 195, 0, 1.0f, 2, 0.98f},
+                        {402 + 8, 1, 0.31f, -2, 0.33f},
+                        {402 + 194, 0, 0.06f, -1, 0.11f}};
+  SynthPlugin& plugin = makePlugin();
+  SynthEditor* editor = editorOf(plugin);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    const int parameter = int(c.tag - 402);
+    // The program is loaded while the editor is closed, as when a session opens.
+    plugin.editedProgram().setValue(parameter, c.shown);
+    plugin.storeProgram(plugin.getProgram());
+    plugin.setProgram(plugin.getProgram());
+    ASSERT_TRUE(editor->open(nullptr));
+    editor->switchPage(c.page);
+    auto* field = dynamic_cast<NumberField*>(editor->registry().at(c.tag));
+    ASSERT_NE(field, nullptr);
+    const CRect r = field->getFrameRect();
+    const int advance = BitmapFont::slot(0).glyphWidth() + 1;
+    const int index = c.tag == 402 + 194 ? 0 : field->charCount() - 2;
+    const CPoint at(r.left + index * advance + 1, (r.top + r.bottom) / 2);
+    editor->getFrame()->getScriptedInput()->drag(at, CPoint(at.x, at.y + c.pixels), 1);
+    editor->idle();
+    EXPECT_NEAR(plugin.getParameter(parameter), c.expected, 1e-4f);
+    editor->close();
+  }
+}
+
+TEST_F(EditorTest, TheZoomSettingSizesTheWindowAndUnknownValuesGiveOneHundredPercent) {
+  SynthPlugin& plugin = makePlugin();
+  SynthEditor* editor = editorOf(plugin);
+  const struct {
+    const char* setting;
+    int width, height;
+  } cases[] = {{"100", 784, 566}, {"150", 1176, 849}, {"200", 1568, 1132}, {"175", 784, 566}, {"big", 784, 566}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    plugin.settings().setString("Zoom", c.setting);
+    vst::ERect* rect = nullptr;
+    ASSERT_EQ(plugin.dispatcher(vst::effEditGetRect, 0, 0, &rect, 0.0f), 1);
+    EXPECT_EQ(rect->right - rect->left, c.width);
+    EXPECT_EQ(rect->bottom - rect->top, c.height);
+    ASSERT_TRUE(editor->open(nullptr));
+    EXPECT_EQ(editor->getFrame()->pixelWidth(), c.width);
+    EXPECT_EQ(editor->getFrame()->pixelHeight(), c.height);
+    // The views keep the skin's coordinates: the additive pop-up is centred in them.
+    EXPECT_EQ(editor->getFrame()->getViewSize(), CRect(0, 0, 784, 566));
+    editor->openAdditivePage(1);
+    const CBitmap* additive = skin::bitmap(kSkinAdditiveBack);
+    EXPECT_EQ(editor->page(SynthEditor::kAdditivePopup)->getViewSize().topLeft(),
+              CPoint((784 - additive->getWidth()) / 2, (566 - additive->getHeight()) / 2));
+    editor->close();
+  }
+}
+
+TEST_F(EditorTest, AtTwoHundredPercentTheTwiceSizeSkinIsDrawnAndABadOneFallsBackToScaling) {
+  namespace fs = std::filesystem;
+  const std::string log = (skinFolder().parent_path() / "log.txt").string();
+  setenv("VORNA_LOG", log.c_str(), 1);
+  auto logText = [&] {
+    std::ifstream in(log);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  {
+    // A skin with 1x bitmaps only: nothing to say, every bitmap is scaled.
+    SynthPlugin& plugin = makePlugin();
+    ASSERT_TRUE(plugin.isInitialised());
+    EXPECT_FALSE(skin::bitmap(kSkinWindowBack)->hasHighDensity());
+    EXPECT_EQ(logText().find("skin:"), std::string::npos);
+    dropPlugin(plugin);
+  }
+  const fs::path twice = skinFolder().parent_path() / "skin@2x";
+  fs::copy(fs::path(VORNA_BUNDLE_DIR) / "skin@2x", twice, fs::copy_options::recursive);
+  std::ofstream(twice / "kbd.bmp", std::ios::binary) << "BM damaged";
+  fs::remove(twice / "tinyled.bmp");
+  SynthPlugin& plugin = makePlugin();
+  SynthEditor* editor = editorOf(plugin);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(skin::bitmap(kSkinWindowBack)->hasHighDensity());
+  EXPECT_FALSE(skin::bitmap(kSkinKeyboard)->hasHighDensity());
+  EXPECT_FALSE(skin::bitmap(kSkinTinyLed)->hasHighDensity());
+  EXPECT_NE(logText().find("kbd.bmp not used"), std::string::npos) << logText();
+  EXPECT_NE(logText().find("tinyled.bmp is missing"), std::string::npos) << logText();
+  unsetenv("VORNA_LOG");
+
+  plugin.settings().setString("Zoom", "200");
+  ASSERT_TRUE(editor->open(nullptr));
+  editor->idle();
+  CFrame* frame = editor->getFrame();
+  // The logo in the window background, pixel for pixel its 2x drawing (a
+  // scaled 1x logo would blur the letters' edges).
+  BmpImage background;
+  ASSERT_TRUE(readBmpFile((twice / "bg.bmp").string(), background));
+  int differing = 0;
+  for (int y = 6; y < 40; ++y)
+    for (int x = 1440; x < 1560; ++x) {
+      const uint32_t rgb = background.pixels[size_t(y) * background.width + size_t(x)];
+      differing += !(frame->getPixel(x, y) == CColor{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0});
+    }
+  EXPECT_EQ(differing, 0);
+  editor->close();
 }
 
 TEST_F(EditorTest, TheViewBlockRoundTripsThroughTheChunkWhetherTheWindowIsOpenOrNot) {

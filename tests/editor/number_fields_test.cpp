@@ -700,6 +700,19 @@ TEST_F(ProgramList, RenameEditsTheNameInPlace) {
   EXPECT_FALSE(frame->isChild(field));
 }
 
+TEST_F(ProgramList, RenameOpensWithTheOldNameSelectedSoTypingReplacesIt) {
+  plugin->setBankProgramName(40, "Tine Piano");
+  chooseFromMenu(ProgramEntry::kRename);
+  script->type("My Tines").virtualKey(VKEY_RETURN);
+  play();
+  EXPECT_STREQ(plugin->bank().program(40).name(), "My Tines");
+  // An arrow key first ends the selection: typing then inserts at the caret.
+  chooseFromMenu(ProgramEntry::kRename);
+  script->virtualKey(VKEY_LEFT).type("Old ").virtualKey(VKEY_RETURN);
+  play();
+  EXPECT_STREQ(plugin->bank().program(40).name(), "Old My Tines");
+}
+
 // ---- in-place text fields on objects and user controls
 
 TEST_F(NumberFields, ObjectTextCommitsWhenEditingEndsAndEscapeKeepsTheOldText) {

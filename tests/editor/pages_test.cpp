@@ -98,9 +98,10 @@ TEST_F(PagesTest, EveryTagHasExactlyOneControlAndEveryParameterOneHome) {
     const bool has = at(p) || at(p + kSecondTagBase);
     EXPECT_EQ(has, !none) << "parameter " << p;
   }
-  // Every command tag of the pages is registered (674 and 840 to 843 are unused).
+  // Every command tag of the pages is registered (674 and 841 to 843 are
+  // unused; 840 is the zoom menu on the logo).
   for (long tag = 610; tag < 844; ++tag) {
-    const bool unused = tag == 674 || tag >= 840;
+    const bool unused = tag == 674 || tag >= 841;
     EXPECT_EQ(at(tag) != nullptr, !unused) << "tag " << tag;
   }
   // Curve editors also answer for their objects; the shared curves belong to page 1.

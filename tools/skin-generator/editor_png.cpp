@@ -1,9 +1,10 @@
 // vorna-editor-png: opens the instrument's editor without a window on one page
 // and writes what it shows as a PNG file.
-//   vorna-editor-png --editor-png FILE [--page N] [--bundle FOLDER]
+//   vorna-editor-png --editor-png FILE [--page N] [--zoom 100|150|200] [--bundle FOLDER]
 // Pages 0 to 10 are the bank, oscillator, filter, sequencer and effects pages;
 // 11 and 12 show the fixed-pitch pop-up (operator 1) and the additive pop-up
-// (additive wave 1) over the bank page.
+// (additive wave 1) over the bank page. At a zoom of 150 or 200 the picture is
+// that much larger, drawn as a high-density screen shows it.
 #include <cairo.h>
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ vst::VstIntPtr hostCallback(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, 
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: vorna-editor-png --editor-png FILE [--page 0-12] [--bundle FOLDER]\n");
+  std::fprintf(stderr,
+               "usage: vorna-editor-png --editor-png FILE [--page 0-12] [--zoom 100|150|200] [--bundle FOLDER]\n");
   return 2;
 }
 
@@ -35,7 +37,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   std::string output, bundle = VORNA_BUNDLE_DIR;
-  int page = 0;
+  int page = 0, zoom = 100;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
@@ -45,6 +47,10 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       page = int(std::strtol(argv[++i], &end, 10));
       if (*end || page < 0 || page > 12) return usage();
+    } else if (arg == "--zoom") {
+      const std::string z = argv[++i];
+      if (z != "100" && z != "150" && z != "200") return usage();
+      zoom = std::stoi(z);
     } else if (arg == "--bundle") {
       bundle = argv[++i];
     } else {
@@ -58,11 +64,11 @@ int main(int argc, char** argv) {
   std::error_code ec;
   const fs::path scratch = fs::temp_directory_path(ec) / ("vorna-editor-png-" + std::to_string(getpid()));
   fs::create_directories(scratch, ec);
-  for (const char* name : {"skin", "waves", "tmp.sav"})
+  for (const char* name : {"skin", "skin@2x", "waves", "tmp.sav"})
     if (fs::exists(fs::path(bundle) / name))
       fs::create_symlink(fs::absolute(fs::path(bundle) / name), scratch / name, ec);
   const fs::path settings = scratch / "settings.conf";
-  std::ofstream(settings) << "path=" << scratch.string() << "/\n";
+  std::ofstream(settings) << "path=" << scratch.string() << "/\nZoom=" << zoom << "\n";
   setenv("VORNA_SETTINGS", settings.c_str(), 1);
 
   int result = 1;

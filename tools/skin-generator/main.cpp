@@ -61,9 +61,11 @@ bool writeBmp(cairo_surface_t* surface, const std::string& path) {
   return bool(out);
 }
 
-bool paintBmp(const std::string& folder, const char* name, int w, int h, const Painter& paint) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+// The bitmap of w × h units, drawn at scale pixels a unit.
+bool paintBmp(const std::string& folder, const char* name, int w, int h, const Painter& paint, int scale) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w * scale, h * scale);
   cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale, scale);
   paint(cr, w, h);
   cairo_destroy(cr);
   const bool ok = writeBmp(surface, folder + "/" + name);
@@ -316,7 +318,8 @@ const char* const kColors =
 
 }  // namespace
 
-int run(const std::string& folder) {
+// scale 1: the skin; 2: the same drawn at twice the size (no colours file).
+int run(const std::string& folder, int scale) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   struct Item {
@@ -368,7 +371,8 @@ int run(const std::string& folder) {
       {"additive.bmp", 480, 284, drawAdditivePopup},
   };
   for (const Item& item : items)
-    if (!paintBmp(folder, item.name, item.w, item.h, item.paint)) return 1;
+    if (!paintBmp(folder, item.name, item.w, item.h, item.paint, scale)) return 1;
+  if (scale != 1) return 0;
   std::ofstream colors(folder + "/colors.txt", std::ios::binary);
   colors << kColors;
   if (!colors) {
@@ -381,11 +385,12 @@ int run(const std::string& folder) {
 }  // namespace skingen
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: vorna-skingen SKIN_FOLDER\n");
+  const bool twice = argc == 3 && std::string(argv[2]) == "--2x";
+  if (argc != 2 && !twice) {
+    std::fprintf(stderr, "usage: vorna-skingen SKIN_FOLDER [--2x]\n");
     return 2;
   }
-  const int result = skingen::run(argv[1]);
+  const int result = skingen::run(argv[1], twice ? 2 : 1);
   cairo_debug_reset_static_data();
   return result;
 }

@@ -167,7 +167,7 @@ void drawWindow(cairo_t* cr, int w, int h) {
   field(cr, 46, 510, 15, 8);
   text(cr, 70, 517, "BEND", 8, palette::kText);
   field(cr, 102, 510, 15, 8);
-  text(cr, 121, 517, "ST", 8, palette::kTextDim);
+  text(cr, 129, 517, "ST", 8, palette::kTextDim);
   text(cr, 14, 545, "KESTRUM", 8.5, palette::kTextDim, 0, true);
 
   // Modulation matrix and AM units.

@@ -51,6 +51,7 @@ bool InPlaceTextField::openFor(TextEditTarget* target) {
   target_ = target;
   target->editedBy_ = this;
   takeFocus();
+  if (target->isRename()) selectAll();
   editor_.postUpdate();
   return true;
 }

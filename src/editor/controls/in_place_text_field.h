@@ -24,6 +24,9 @@ class TextEditTarget {
   virtual int editTextCapacity() const = 0;
   // The view the field is placed over.
   virtual CView* editView() = 0;
+  // A rename: the old text opens selected, so that typing replaces it (other
+  // texts open with the caret at their end).
+  virtual bool isRename() const { return false; }
 
  private:
   friend class InPlaceTextField;

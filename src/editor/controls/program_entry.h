@@ -35,6 +35,7 @@ class ProgramEntry : public NumberField, public TextEditTarget {
   std::string editText() const override;
   void storeEditText(const char* text) override;
   int editTextCapacity() const override;
+  bool isRename() const override { return true; }
   CView* editView() override { return this; }
 
  protected:

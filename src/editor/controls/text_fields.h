@@ -83,6 +83,7 @@ class UserReadout : public NumberField, public TextEditTarget {
   std::string editText() const override { return labelText(); }
   void storeEditText(const char* text) override { setText(text); }
   int editTextCapacity() const override;
+  bool isRename() const override { return true; }
   CView* editView() override { return this; }
 
  protected:
