@@ -8,6 +8,7 @@
 #endif
 
 #include "engine/engine_caches.h"
+#include "engine/instruction_set.h"
 #include "engine/random.h"
 #include "patch/envelope.h"
 #include "patch/int_param.h"
@@ -81,7 +82,8 @@ Voice::Voice(VoiceContext& owner)
       ev_(owner.engineValues()),
       caches_(owner.engineCaches()),
       program_(owner.editedProgram()),
-      tuning_(owner.tuningTable()) {
+      tuning_(owner.tuningTable()),
+      vectorForm_(engineInstructionSet() != InstructionSet::kScalar) {
   for (int k = 0; k < kNumOperators; ++k) {
     Operator& op = operators[k];
     op.levelEnvelope.bindLane(levelLanes, k);
@@ -237,6 +239,13 @@ void Voice::runSequencer() {
   }
 }
 
+const char* voiceRenderPath() {
+#if defined(__SSE2__)
+  if (engineInstructionSet() != InstructionSet::kScalar) return "sse2 (a voice's six operators in lanes)";
+#endif
+  return "scalar";
+}
+
 void Voice::finishSegments(EnvelopeGenerator* const* generators, int bits) {
   for (int lane = 0; bits != 0; ++lane, bits >>= 1)
     if (bits & 1) generators[lane]->segmentDone();
@@ -249,6 +258,10 @@ void Voice::finishSegments(EnvelopeGenerator* const* generators, int bits) {
 // EnvelopeGenerator::step, in the same order, and a lane is written only where the scalar code would
 // write it; positions that need more than one wrap step go through the scalar wrap.
 void Voice::renderSample() {
+  if (!vectorForm_) {
+    renderSampleReference();
+    return;
+  }
   // 1. Sequencer
   if (ev_.stepCount != 0) runSequencer();
 
@@ -473,7 +486,13 @@ void Voice::renderSample() {
 
 #else
 
-void Voice::renderSample() {
+void Voice::renderSample() { renderSampleReference(); }
+
+#endif
+
+// The plain scalar form, compiled in every build: the vector forms above compute, lane for lane,
+// exactly what this computes, and the tests hold them to it bit for bit.
+void Voice::renderSampleReference() {
   // 1. Sequencer
   if (ev_.stepCount != 0) runSequencer();
 
@@ -527,8 +546,6 @@ void Voice::renderSample() {
   else
     finished = running == 0;
 }
-
-#endif
 
 void Voice::controlUpdate() {
   ++age;

@@ -25,6 +25,9 @@ class Voice : public VoiceBase {
   void release() override;
   void kill() override;
   void renderSample() override;
+  // The same sample in plain scalar arithmetic, operator by operator: the reference the vector
+  // form must match bit for bit.
+  void renderSampleReference();
   void controlUpdate() override;
   void renderBlock(float* left, float* right, int frames) override;
   void reset() override;
@@ -66,6 +69,14 @@ class Voice : public VoiceBase {
   EngineCaches& caches_;
   const Program& program_;
   const float* tuning_;
+  bool vectorForm_;  // false when the instruction set is capped to the scalar form
+};
+
+// A voice that renders through the scalar reference form (the tests' oracle).
+class ReferenceVoice final : public Voice {
+ public:
+  using Voice::Voice;
+  void renderSample() override { renderSampleReference(); }
 };
 
 }  // namespace vorna
