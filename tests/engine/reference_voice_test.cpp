@@ -133,6 +133,66 @@ Trace render(const Scene& scene) {
   return trace;
 }
 
+// The same scene with the four voices in one group's lanes and the four spare voices in another's,
+// each group rendered a sample at a time through renderGroupSample.
+Trace renderGrouped(const Scene& scene) {
+  setRandomState(1);
+  TestContext ctx;
+  sixOperators(ctx);
+  scene.patch(ctx);
+  ctx.refreshCurves();
+  auto groups = std::make_unique<VoiceGroupLanes[]>(2);
+  std::vector<std::unique_ptr<Voice>> voices;
+  for (int i = 0; i < 4; ++i) voices.push_back(std::make_unique<Voice>(ctx, groups[0], i));
+  for (int i = 0; i < 4; ++i) {
+    ctx.spare.push_back(std::make_unique<Voice>(ctx, groups[1], i));
+    ctx.spare.back()->reset();
+  }
+  Voice* members[2][VoiceGroupLanes::kWidth];
+  for (int i = 0; i < 4; ++i) {
+    members[0][i] = voices[i].get();
+    members[1][i] = ctx.spare[i].get();
+  }
+  Trace trace;
+  trace.voices.resize(8);
+  for (int i = 0; i < scene.samples; ++i) {
+    for (const Event& e : scene.events) {
+      if (e.at != i) continue;
+      Voice& v = *voices[e.voice];
+      if (e.kind == Event::kOn) {
+        v.reset();
+        v.noteOn((uint8_t)e.note, (uint8_t)e.velocity);
+        ++trace.started;
+      } else if (e.kind == Event::kOff) {
+        v.noteOff();
+      } else {
+        v.kill();
+      }
+    }
+    for (auto& group : members) {
+      int lanes = 0;
+      for (int j = 0; j < VoiceGroupLanes::kWidth; ++j) {
+        Voice& v = *group[j];
+        if (v.finished) continue;
+        lanes |= 1 << j;
+        if (--v.controlCountdown == 0) {
+          v.controlCountdown = ctx.controlInterval();
+          v.controlUpdate();
+        }
+      }
+      Voice::renderGroupSample(group, groups[&group - members], lanes);
+    }
+    for (int j = 0; j < 8; ++j) {
+      const Voice& v = *members[j / 4][j % 4];
+      trace.voices[j].push_back(bits(v.leftOutput));
+      trace.voices[j].push_back(bits(v.rightOutput));
+      trace.voices[j].push_back(v.finished);
+      trace.peak = std::max({trace.peak, std::fabs(v.leftOutput), std::fabs(v.rightOutput)});
+    }
+  }
+  return trace;
+}
+
 // Three voices that start and end at different samples of a 64-sample control block.
 const std::vector<Event> kStaggered = {{0, Event::kOn, 0, 60},  {13, Event::kOn, 1, 67, 80},
                                        {70, Event::kOn, 2, 48, 127}, {900, Event::kOff, 0},
@@ -233,20 +293,29 @@ std::vector<Scene> scenes() {
   return list;
 }
 
+void expectSame(const Trace& vector, const Trace& reference) {
+  ASSERT_GT(reference.peak, 0.01f);
+  ASSERT_EQ(vector.voices.size(), reference.voices.size());
+  for (size_t j = 0; j < vector.voices.size(); ++j) {
+    const auto& a = vector.voices[j];
+    const auto& b = reference.voices[j];
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+      ASSERT_EQ(a[i], b[i]) << "voice " << j << ", sample " << i / 3 << ", field " << i % 3;
+  }
+}
+
 TEST(ReferenceVoiceTest, VectorFormMatchesTheScalarReferenceBitForBit) {
   for (const Scene& scene : scenes()) {
     SCOPED_TRACE(scene.name);
-    const Trace vector = render<Voice>(scene);
-    const Trace reference = render<ReferenceVoice>(scene);
-    ASSERT_GT(reference.peak, 0.01f);
-    ASSERT_EQ(vector.voices.size(), reference.voices.size());
-    for (size_t j = 0; j < vector.voices.size(); ++j) {
-      const auto& a = vector.voices[j];
-      const auto& b = reference.voices[j];
-      ASSERT_EQ(a.size(), b.size());
-      for (size_t i = 0; i < a.size(); ++i)
-        ASSERT_EQ(a[i], b[i]) << "voice " << j << ", sample " << i / 3 << ", field " << i % 3;
-    }
+    expectSame(render<Voice>(scene), render<ReferenceVoice>(scene));
+  }
+}
+
+TEST(ReferenceVoiceTest, VoicesInAGroupsLanesMatchTheScalarReferenceBitForBit) {
+  for (const Scene& scene : scenes()) {
+    SCOPED_TRACE(scene.name);
+    expectSame(renderGrouped(scene), render<ReferenceVoice>(scene));
   }
 }
 
