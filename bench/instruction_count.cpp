@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_scenes.h"
+#include "engine/instruction_set.h"
 
 namespace vorna::bench {
 
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
   } else {
     measureBlocks(*p, out, blocks);
   }
-  std::fprintf(stderr, "scene %s voices %d blocks %d samples %d\n", name, voices, blocks, blocks * kBlock);
+  std::fprintf(stderr, "scene %s voices %d blocks %d samples %d\npath: %s, instruction set %s\n", name, voices,
+               blocks, blocks * kBlock, vorna::voiceRenderPath(),
+               vorna::instructionSetName(vorna::engineInstructionSet()));
   return 0;
 }

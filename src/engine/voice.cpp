@@ -8,6 +8,7 @@
 #endif
 
 #include "engine/engine_caches.h"
+#include "engine/instruction_set.h"
 #include "engine/random.h"
 #include "patch/envelope.h"
 #include "patch/int_param.h"
@@ -74,26 +75,34 @@ inline __m128i maskOfBits(int bits) {
 
 }  // namespace
 
-Voice::Voice(VoiceContext& owner)
+Voice::Voice(VoiceContext& owner) : Voice(owner, nullptr, 0) {}
+
+Voice::Voice(VoiceContext& owner, VoiceGroupLanes& group, int lane) : Voice(owner, &group, lane) {}
+
+// Alone, operator k is lane k of the voice's own blocks; in a group, lane `lane` of block k.
+#define VORNA_OPERATOR(k) {group ? group->operators[k] : operatorLanes, group ? lane : k}
+Voice::Voice(VoiceContext& owner, VoiceGroupLanes* group, int lane)
     : VoiceBase(owner),
-      operators{{operatorLanes, 0}, {operatorLanes, 1}, {operatorLanes, 2},
-                {operatorLanes, 3}, {operatorLanes, 4}, {operatorLanes, 5}},
+      operators{VORNA_OPERATOR(0), VORNA_OPERATOR(1), VORNA_OPERATOR(2),
+                VORNA_OPERATOR(3), VORNA_OPERATOR(4), VORNA_OPERATOR(5)},
       ev_(owner.engineValues()),
       caches_(owner.engineCaches()),
       program_(owner.editedProgram()),
-      tuning_(owner.tuningTable()) {
+      tuning_(owner.tuningTable()),
+      vectorForm_(!group && engineInstructionSet() != InstructionSet::kScalar) {
   for (int k = 0; k < kNumOperators; ++k) {
     Operator& op = operators[k];
-    op.levelEnvelope.bindLane(levelLanes, k);
-    op.pitchEnvelope.bindLane(pitchLanes, k);
-    op.wsEnvelope.bindLane(wsLanes, k);
+    op.levelEnvelope.bindLane(group ? group->level[k] : levelLanes, group ? lane : k);
+    op.pitchEnvelope.bindLane(group ? group->pitch[k] : pitchLanes, group ? lane : k);
+    op.wsEnvelope.bindLane(group ? group->ws[k] : wsLanes, group ? lane : k);
     levelGenerators_[k] = &op.levelEnvelope;
     pitchGenerators_[k] = &op.pitchEnvelope;
     wsGenerators_[k] = &op.wsEnvelope;
   }
-  globalPitchEnvelope.bindLane(levelLanes, kGlobalPitchLane);
+  globalPitchEnvelope.bindLane(group ? group->globalPitch : levelLanes, group ? lane : kGlobalPitchLane);
   levelGenerators_[kGlobalPitchLane] = &globalPitchEnvelope;
 }
+#undef VORNA_OPERATOR
 
 Voice::~Voice() = default;
 
@@ -237,6 +246,13 @@ void Voice::runSequencer() {
   }
 }
 
+const char* voiceRenderPath() {
+#if defined(__SSE2__)
+  if (engineInstructionSet() != InstructionSet::kScalar) return "sse2 (a voice's six operators in lanes)";
+#endif
+  return "scalar";
+}
+
 void Voice::finishSegments(EnvelopeGenerator* const* generators, int bits) {
   for (int lane = 0; bits != 0; ++lane, bits >>= 1)
     if (bits & 1) generators[lane]->segmentDone();
@@ -249,6 +265,10 @@ void Voice::finishSegments(EnvelopeGenerator* const* generators, int bits) {
 // EnvelopeGenerator::step, in the same order, and a lane is written only where the scalar code would
 // write it; positions that need more than one wrap step go through the scalar wrap.
 void Voice::renderSample() {
+  if (!vectorForm_) {
+    renderSampleReference();
+    return;
+  }
   // 1. Sequencer
   if (ev_.stepCount != 0) runSequencer();
 
@@ -471,9 +491,225 @@ void Voice::renderSample() {
     finished = !anyRunning;
 }
 
+
+// The group's voices side by side, lane j for voice j: the same steps as renderSampleReference, each
+// lane doing its arithmetic in the same order, a lane written only where the scalar form writes it.
+// Segment changes and positions that need more than one wrap step go through the scalar code of the
+// lane's generator or operator; the AM units, filters and mix run per voice.
+void Voice::renderGroupSample(Voice* const voices[VoiceGroupLanes::kWidth], VoiceGroupLanes& g, int lanes) {
+  constexpr int W = VoiceGroupLanes::kWidth;
+  Voice* first = nullptr;
+  for (int j = 0; j < W; ++j)
+    if ((lanes >> j) & 1) {
+      first = voices[j];
+      break;
+    }
+  if (!first) return;
+  const EngineValues& ev = first->ev_;
+
+  // 1. Sequencer
+  if (ev.stepCount != 0)
+    for (int j = 0; j < W; ++j)
+      if ((lanes >> j) & 1) voices[j]->runSequencer();
+
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i active = maskOfBits(lanes);
+  __m128i enabled[kNumOperators];
+  for (int k = 0; k < kNumOperators; ++k) {
+    const bool* on = g.operators[k].enabled;
+    enabled[k] = _mm_and_si128(active, _mm_set_epi32(on[3] ? -1 : 0, on[2] ? -1 : 0, on[1] ? -1 : 0, on[0] ? -1 : 0));
+  }
+
+  // 2. FM inputs from the previous sample's outputs
+  {
+    __m128 sources[kNumFmSlots];
+    for (int s = 0; s < kNumOperators; ++s) sources[s] = _mm_load_ps(g.operators[s].outputValue);
+    alignas(16) float am[2][W] = {};
+    for (int j = 0; j < W; ++j)
+      if ((lanes >> j) & 1) {
+        am[0][j] = voices[j]->amUnit[0].output;
+        am[1][j] = voices[j]->amUnit[1].output;
+      }
+    sources[6] = _mm_load_ps(am[0]);
+    sources[7] = _mm_load_ps(am[1]);
+    for (int k = 0; k < kNumOperators; ++k) {
+      if (_mm_movemask_ps(_mm_castsi128_ps(enabled[k])) == 0) continue;
+      __m128 sum = _mm_setzero_ps();
+      for (int s = 0; s < kNumFmSlots; ++s)
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(ev.fmAmount[s][k]), sources[s]));
+      OperatorLanes& ol = g.operators[k];
+      const __m128 value = _mm_mul_ps(_mm_load_ps(ol.fmInputScale), sum);
+      _mm_store_ps(ol.fmInput, select(_mm_castsi128_ps(enabled[k]), value, _mm_load_ps(ol.fmInput)));
+    }
+  }
+
+  // 3. Pitch factor
+  __m128 pitchFactor;
+  {
+    int done;
+    const __m128 gp = stepLanes(g.globalPitch, 0, active, done);
+    for (int j = 0; done != 0; ++j, done >>= 1)
+      if (done & 1) voices[j]->globalPitchEnvelope.segmentDone();
+    alignas(16) float depth[W] = {}, bend[W] = {};
+    for (int j = 0; j < W; ++j)
+      if ((lanes >> j) & 1) {
+        depth[j] = ev.vibratoDepth * voices[j]->vibratoPressureAmount;
+        bend[j] = voices[j]->bendFactor;
+      }
+    const __m128 d = _mm_load_ps(depth);
+    pitchFactor = _mm_mul_ps(
+        _mm_sub_ps(_mm_add_ps(_mm_mul_ps(gp, d), _mm_set1_ps(1.0f)), d), _mm_load_ps(bend));
+  }
+
+  // 4. Operators into the buses
+  __m128 bus1 = _mm_setzero_ps(), bus2 = _mm_setzero_ps(), raw = _mm_setzero_ps();
+  __m128i runningCount = zero;
+  const float* const* shapers = first->caches_.shaperSlot(0);
+  for (int k = 0; k < kNumOperators; ++k) {
+    const int enabledBits = _mm_movemask_ps(_mm_castsi128_ps(enabled[k]));
+    if (enabledBits == 0) continue;
+    OperatorLanes& ol = g.operators[k];
+    int done;
+    const __m128 level = stepLanes(g.level[k], 0, enabled[k], done);
+    for (int j = 0; done != 0; ++j, done >>= 1)
+      if (done & 1) voices[j]->operators[k].levelEnvelope.segmentDone();
+    const __m128i on = runningLanes(g.level[k], 0, enabled[k]);
+    const int onBits = _mm_movemask_ps(_mm_castsi128_ps(on));
+    for (int j = 0, stopped = enabledBits & ~onBits; stopped != 0; ++j, stopped >>= 1)
+      if (stopped & 1) ol.enabled[j] = false;
+    if (onBits == 0) continue;
+    const __m128 onMask = _mm_castsi128_ps(on);
+    const __m128 e = stepLanes(g.pitch[k], 0, on, done);
+    for (int j = 0; done != 0; ++j, done >>= 1)
+      if (done & 1) voices[j]->operators[k].pitchEnvelope.segmentDone();
+    // Glide
+    const __m128i count = _mm_load_si128(reinterpret_cast<const __m128i*>(ol.glideCount));
+    const __m128i gliding = _mm_andnot_si128(_mm_cmpeq_epi32(count, zero), on);
+    const __m128 glide = _mm_load_ps(ol.glideFactor);
+    const __m128 factor =
+        select(_mm_castsi128_ps(gliding), _mm_add_ps(glide, _mm_load_ps(ol.glideIncrement)), glide);
+    _mm_store_ps(ol.glideFactor, factor);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ol.glideCount), _mm_add_epi32(count, gliding));
+    // Phase and read position
+    const __m128 oldPhase = _mm_load_ps(ol.phase);
+    const __m128 phase = _mm_add_ps(
+        oldPhase, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(factor, _mm_load_ps(ol.phaseIncrement)), e), pitchFactor));
+    const __m128 q = _mm_add_ps(phase, _mm_load_ps(ol.fmInput));
+    const __m128 end = _mm_load_ps(ol.tableEnd);
+    const __m128 loop = _mm_load_ps(ol.loopLength);
+    const __m128 far = _mm_mul_ps(_mm_set1_ps(Operator::kWrapSpan), end);
+    const __m128 q1 = select(_mm_cmplt_ps(q, _mm_setzero_ps()), _mm_add_ps(q, end), q);
+    const __m128 q2 = select(_mm_cmpge_ps(q1, end), _mm_sub_ps(q1, loop), q1);
+    const __m128 readNear = _mm_and_ps(_mm_cmpgt_ps(q, _mm_sub_ps(_mm_setzero_ps(), far)), _mm_cmplt_ps(q, far));
+    const __m128 readDone =
+        _mm_and_ps(readNear, _mm_and_ps(_mm_cmpge_ps(q1, _mm_setzero_ps()), _mm_cmplt_ps(q2, end)));
+    const __m128 p1 = select(_mm_cmpge_ps(phase, end), _mm_sub_ps(phase, loop), phase);
+    const __m128 phaseDone = _mm_and_ps(_mm_cmplt_ps(phase, far), _mm_cmplt_ps(p1, end));
+    _mm_store_ps(ol.phase, select(onMask, p1, oldPhase));
+    alignas(16) float read[W];
+    _mm_store_ps(read, q2);
+    if (int wrap = _mm_movemask_ps(_mm_andnot_ps(_mm_and_ps(readDone, phaseDone), onMask))) {
+      alignas(16) float rawQ[W], rawPhase[W];
+      _mm_store_ps(rawQ, q);
+      _mm_store_ps(rawPhase, phase);
+      for (int j = 0; wrap != 0; ++j, wrap >>= 1) {
+        if (!(wrap & 1)) continue;
+        const Operator& op = voices[j]->operators[k];
+        read[j] = op.wrapRead(rawQ[j]);
+        ol.phase[j] = op.wrapPhase(rawPhase[j]);
+      }
+    }
+    // Interpolated reads
+    const __m128 qr = _mm_load_ps(read);
+    const __m128i i = _mm_and_si128(_mm_cvtps_epi32(_mm_sub_ps(qr, _mm_set1_ps(0.5f))), on);
+    alignas(16) int32_t index[W];
+    alignas(16) int32_t pairs[W] = {};
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), i);
+    for (int j = 0; j < W; ++j) {
+      if (!((onBits >> j) & 1)) continue;
+      uint32_t pair;
+      std::memcpy(&pair, ol.waveData[j] + 2 * index[j], sizeof pair);
+      pairs[j] = (int32_t)pair;
+    }
+    const __m128i pair = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs));
+    const __m128 a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pair, 16), 16));
+    const __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(pair, 16));
+    const __m128 f = _mm_sub_ps(qr, _mm_cvtepi32_ps(i));
+    __m128 s = _mm_mul_ps(_mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(b, a))), _mm_set1_ps(1.0f / 65536.0f));
+    // Waveshaping
+    if (const float* table = shapers[k]) {
+      const __m128 ws = stepLanes(g.ws[k], 0, on, done);
+      for (int j = 0; done != 0; ++j, done >>= 1)
+        if (done & 1) voices[j]->operators[k].wsEnvelope.segmentDone();
+      const __m128 x = _mm_mul_ps(_mm_add_ps(s, _mm_set1_ps(0.5f)), _mm_set1_ps(255.0f));
+      __m128i n = _mm_cvtps_epi32(_mm_sub_ps(x, _mm_set1_ps(0.5f)));
+      n = _mm_andnot_si128(_mm_cmplt_epi32(n, zero), n);
+      const __m128i top = _mm_set1_epi32(254);
+      n = _mm_and_si128(select(_mm_cmpgt_epi32(n, top), top, n), on);
+      alignas(16) int32_t at[W];
+      alignas(16) float left[W], right[W];
+      _mm_store_si128(reinterpret_cast<__m128i*>(at), n);
+      for (int j = 0; j < W; ++j) {
+        left[j] = table[at[j]];
+        right[j] = table[at[j] + 1];
+      }
+      const __m128 t0 = _mm_load_ps(left);
+      const __m128 w = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(n)), _mm_sub_ps(_mm_load_ps(right), t0)));
+      const __m128 amount = _mm_mul_ps(_mm_load_ps(ol.wsAmount), ws);
+      s = _mm_add_ps(s, _mm_mul_ps(amount, _mm_sub_ps(_mm_sub_ps(w, _mm_set1_ps(0.5f)), s)));
+    }
+    const __m128 value = _mm_mul_ps(s, level);
+    _mm_store_ps(ol.outputValue, select(onMask, value, _mm_load_ps(ol.outputValue)));
+    // A lane whose operator was off adds nothing; one that stopped this sample adds 0 as the
+    // scalar form does, which leaves a bus as it is (a bus starts at +0 and never becomes -0).
+    const __m128 out = _mm_and_ps(onMask, value);
+    const __m128 was = _mm_castsi128_ps(enabled[k]);
+    bus1 = select(was, _mm_add_ps(bus1, _mm_mul_ps(out, _mm_set1_ps(ev.out1Level[k]))), bus1);
+    bus2 = select(was, _mm_add_ps(bus2, _mm_mul_ps(out, _mm_set1_ps(ev.out2Level[k]))), bus2);
+    raw = select(was, _mm_add_ps(raw, _mm_mul_ps(out, _mm_set1_ps(ev.rawLevel[k]))), raw);
+    runningCount = _mm_sub_epi32(runningCount, on);
+  }
+
+  // 5-9 per voice: AM units, filters, mix
+  alignas(16) float b1[W], b2[W], r[W];
+  alignas(16) int32_t running[W];
+  _mm_store_ps(b1, bus1);
+  _mm_store_ps(b2, bus2);
+  _mm_store_ps(r, raw);
+  _mm_store_si128(reinterpret_cast<__m128i*>(running), runningCount);
+  for (int j = 0; j < W; ++j) {
+    if (!((lanes >> j) & 1)) continue;
+    Voice& v = *voices[j];
+    const float am1 = v.amUnit[0].compute();
+    const float am2 = v.amUnit[1].compute();
+    b1[j] += am1 * ev.amOut1Level[0] + am2 * ev.amOut1Level[1];
+    b2[j] += am1 * ev.amOut2Level[0] + am2 * ev.amOut2Level[1];
+    r[j] += am1 * ev.amRawLevel[0] + am2 * ev.amRawLevel[1];
+    const float y1 = v.filter[0].process(b1[j]);
+    const float y2 = v.filter[1].process(b2[j]);
+    v.leftOutput = y1 * v.filterLeftGain[0] + y2 * v.filterLeftGain[1] + r[j];
+    v.rightOutput = y1 * v.filterRightGain[0] + y2 * v.filterRightGain[1] + r[j];
+    if (!v.started)
+      v.started = running[j] != 0;
+    else
+      v.finished = running[j] == 0;
+  }
+}
+
 #else
 
-void Voice::renderSample() {
+void Voice::renderGroupSample(Voice* const voices[VoiceGroupLanes::kWidth], VoiceGroupLanes&, int lanes) {
+  for (int j = 0; j < VoiceGroupLanes::kWidth; ++j)
+    if ((lanes >> j) & 1) voices[j]->renderSampleReference();
+}
+
+void Voice::renderSample() { renderSampleReference(); }
+
+#endif
+
+// The plain scalar form, compiled in every build: the vector forms above compute, lane for lane,
+// exactly what this computes, and the tests hold them to it bit for bit.
+void Voice::renderSampleReference() {
   // 1. Sequencer
   if (ev_.stepCount != 0) runSequencer();
 
@@ -527,8 +763,6 @@ void Voice::renderSample() {
   else
     finished = running == 0;
 }
-
-#endif
 
 void Voice::controlUpdate() {
   ++age;

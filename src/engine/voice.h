@@ -14,9 +14,23 @@
 
 namespace vorna {
 
+// The per-sample state of a group of voices side by side: block k of each kind holds operator k
+// (or its envelopes) of every voice of the group, lane j for the group's voice j.
+struct VoiceGroupLanes {
+  static constexpr int kWidth = 4;  // voices per group (SSE2 lanes)
+  OperatorLanes operators[kNumOperators];
+  EnvelopeLanes level[kNumOperators];
+  EnvelopeLanes pitch[kNumOperators];
+  EnvelopeLanes ws[kNumOperators];
+  EnvelopeLanes globalPitch;
+};
+
 class Voice : public VoiceBase {
  public:
   explicit Voice(VoiceContext& owner);
+  // A voice whose per-sample state lives in lane `lane` of a group; it renders alone through the
+  // scalar form, or with its group through renderGroupSample.
+  Voice(VoiceContext& owner, VoiceGroupLanes& group, int lane);
   ~Voice() override;
 
   void noteOn(uint8_t note, uint8_t velocity) override;
@@ -25,6 +39,13 @@ class Voice : public VoiceBase {
   void release() override;
   void kill() override;
   void renderSample() override;
+  // The same sample in plain scalar arithmetic, operator by operator: the reference the vector
+  // form must match bit for bit.
+  void renderSampleReference();
+  // One sample of the voices of a group whose lanes are set in `lanes` (bit j: voices[j], which
+  // must have been made in lane j of `group`), every lane exactly as renderSampleReference.
+  static void renderGroupSample(Voice* const voices[VoiceGroupLanes::kWidth], VoiceGroupLanes& group,
+                                int lanes);
   void controlUpdate() override;
   void renderBlock(float* left, float* right, int frames) override;
   void reset() override;
@@ -54,6 +75,7 @@ class Voice : public VoiceBase {
   int32_t stepCountdown = 0;
 
  private:
+  Voice(VoiceContext& owner, VoiceGroupLanes* group, int lane);
   void runSequencer();
   // Segment changes of the lanes in `bits` after a tick of a lane group.
   static void finishSegments(EnvelopeGenerator* const* generators, int bits);
@@ -66,6 +88,14 @@ class Voice : public VoiceBase {
   EngineCaches& caches_;
   const Program& program_;
   const float* tuning_;
+  bool vectorForm_;  // false when the instruction set is capped to the scalar form
+};
+
+// A voice that renders through the scalar reference form (the tests' oracle).
+class ReferenceVoice final : public Voice {
+ public:
+  using Voice::Voice;
+  void renderSample() override { renderSampleReference(); }
 };
 
 }  // namespace vorna

@@ -1,0 +1,323 @@
+// The voice's vector form against the plain scalar reference: a table of patches and note scenes,
+// every voice's every sample compared bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "engine/random.h"
+#include "patch/fixed_pitch_param.h"
+#include "patch/int_param.h"
+#include "voice_test_util.h"
+
+namespace vorna::test {
+namespace {
+
+// A wave whose first quarter plays once and whose rest loops (an attack, then a cycle).
+std::unique_ptr<WaveSet> loopingWave(int units = 1024) {
+  std::vector<int16_t> s(2 * units);
+  for (int i = 0; i < 2 * units; ++i) s[i] = (int16_t)(((i * 977) % 60000) - 30000);
+  return makeWave(s, (float)units / 22050.0f, (uint32_t)(units / 2));
+}
+
+// Six operators into all three buses, each modulating the next and operator 5 feeding back into 0.
+void sixOperators(TestContext& ctx) {
+  for (int k = 0; k < kNumOperators; ++k) {
+    ctx.playWave(k, k == 3 ? loopingWave() : sineWave(k % 2 ? 512 : 2048));
+    ctx.values.coarseIndex[k] = 48 + 12 * (k % 3) - 5 * (k == 4);
+    ctx.values.fineRatio[k] = 1.0f + 0.013f * k;
+    ctx.values.out1Level[k] = 0.3f - 0.05f * k;
+    ctx.values.out2Level[k] = 0.05f * k;
+    ctx.values.rawLevel[k] = k % 2 ? 0.2f : 0.0f;
+    ctx.values.fmAmount[k][(k + 1) % kNumOperators] = 0.05f + 0.02f * k;
+  }
+  ctx.values.fmAmount[0][0] = 0.02f;  // self-feedback
+  // Level envelopes: decays to a held level; operator 2's loops its first segments.
+  for (int k = 0; k < kNumOperators; ++k) {
+    auto& level = ctx.program.objectAs<LoopEnvelope>(obj::kOscLevel + k);
+    for (int i = 0; i <= level.count(); ++i) level.setPointLevel(i, i + 1 == level.count() ? 0.0f : 1.0f - 0.1f * i);
+    for (int i = 0; i < level.count(); ++i) level.setSegmentDuration(i, 0.004f * (k + 1));
+  }
+  auto& looped = ctx.program.objectAs<LoopEnvelope>(obj::kOscLevel + 2);
+  looped.setLoopStart(0);
+  looped.setLoopLength(2);
+}
+
+void setFilterMode(TestContext& ctx, int mode) {
+  ctx.program.objectAs<IntParam>(obj::kFilterMode).setValue(mode);
+  ctx.program.objectAs<IntParam>(obj::kFilterMode + 1).setValue(mode);
+}
+
+void shaper(TestContext& ctx, int k) {
+  flatten(ctx.program.objectAs<LoopEnvelope>(obj::kOscWsEnv + k), 1.0f);
+  auto& curve = ctx.program.objectAs<Envelope>(obj::kWsCurve + k);
+  curve.setSwitch(1);
+  straightCurve(curve, 0.9f, 0.1f);
+  straightCurve(ctx.program.objectAs<Envelope>(obj::kAtWs + k), 0.7f, 0.7f);
+  ctx.refreshCurves();
+  ctx.caches.refreshShaper(ctx.program, k);
+}
+
+struct Event {
+  int at;  // sample
+  enum Kind { kOn, kOff, kKill } kind;
+  int voice;
+  int note = 60;
+  int velocity = 100;
+};
+
+struct Scene {
+  std::string name;
+  std::function<void(TestContext&)> patch;
+  std::vector<Event> events;
+  int samples = 4000;
+};
+
+// Every voice's left and right output and finished flag at every sample.
+struct Trace {
+  std::vector<std::vector<uint32_t>> voices;
+  float peak = 0.0f;
+  int started = 0;
+};
+
+uint32_t bits(float x) {
+  uint32_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+// Plays a scene on four voices (and four spare voices for the sequencer) of type V. The voices
+// start silent and are ticked only while they sound, as the instance's pool does.
+template <class V>
+Trace render(const Scene& scene) {
+  setRandomState(1);
+  TestContext ctx;
+  sixOperators(ctx);
+  scene.patch(ctx);
+  ctx.refreshCurves();
+  std::vector<std::unique_ptr<Voice>> voices;
+  for (int i = 0; i < 4; ++i) voices.push_back(std::make_unique<V>(ctx));
+  for (int i = 0; i < 4; ++i) {
+    ctx.spare.push_back(std::make_unique<V>(ctx));
+    ctx.spare.back()->reset();
+  }
+  std::vector<Voice*> all;
+  for (auto& v : voices) all.push_back(v.get());
+  for (auto& v : ctx.spare) all.push_back(v.get());
+  Trace trace;
+  trace.voices.resize(all.size());
+  for (int i = 0; i < scene.samples; ++i) {
+    for (const Event& e : scene.events) {
+      if (e.at != i) continue;
+      Voice& v = *voices[e.voice];
+      if (e.kind == Event::kOn) {
+        v.reset();
+        v.noteOn((uint8_t)e.note, (uint8_t)e.velocity);
+        ++trace.started;
+      } else if (e.kind == Event::kOff) {
+        v.noteOff();
+      } else {
+        v.kill();
+      }
+    }
+    for (size_t j = 0; j < all.size(); ++j) {
+      Voice& v = *all[j];
+      if (!v.finished) v.tick();
+      trace.voices[j].push_back(bits(v.leftOutput));
+      trace.voices[j].push_back(bits(v.rightOutput));
+      trace.voices[j].push_back(v.finished);
+      trace.peak = std::max({trace.peak, std::fabs(v.leftOutput), std::fabs(v.rightOutput)});
+    }
+  }
+  return trace;
+}
+
+// The same scene with the four voices in one group's lanes and the four spare voices in another's,
+// each group rendered a sample at a time through renderGroupSample.
+Trace renderGrouped(const Scene& scene) {
+  setRandomState(1);
+  TestContext ctx;
+  sixOperators(ctx);
+  scene.patch(ctx);
+  ctx.refreshCurves();
+  auto groups = std::make_unique<VoiceGroupLanes[]>(2);
+  std::vector<std::unique_ptr<Voice>> voices;
+  for (int i = 0; i < 4; ++i) voices.push_back(std::make_unique<Voice>(ctx, groups[0], i));
+  for (int i = 0; i < 4; ++i) {
+    ctx.spare.push_back(std::make_unique<Voice>(ctx, groups[1], i));
+    ctx.spare.back()->reset();
+  }
+  Voice* members[2][VoiceGroupLanes::kWidth];
+  for (int i = 0; i < 4; ++i) {
+    members[0][i] = voices[i].get();
+    members[1][i] = ctx.spare[i].get();
+  }
+  Trace trace;
+  trace.voices.resize(8);
+  for (int i = 0; i < scene.samples; ++i) {
+    for (const Event& e : scene.events) {
+      if (e.at != i) continue;
+      Voice& v = *voices[e.voice];
+      if (e.kind == Event::kOn) {
+        v.reset();
+        v.noteOn((uint8_t)e.note, (uint8_t)e.velocity);
+        ++trace.started;
+      } else if (e.kind == Event::kOff) {
+        v.noteOff();
+      } else {
+        v.kill();
+      }
+    }
+    for (auto& group : members) {
+      int lanes = 0;
+      for (int j = 0; j < VoiceGroupLanes::kWidth; ++j) {
+        Voice& v = *group[j];
+        if (v.finished) continue;
+        lanes |= 1 << j;
+        if (--v.controlCountdown == 0) {
+          v.controlCountdown = ctx.controlInterval();
+          v.controlUpdate();
+        }
+      }
+      Voice::renderGroupSample(group, groups[&group - members], lanes);
+    }
+    for (int j = 0; j < 8; ++j) {
+      const Voice& v = *members[j / 4][j % 4];
+      trace.voices[j].push_back(bits(v.leftOutput));
+      trace.voices[j].push_back(bits(v.rightOutput));
+      trace.voices[j].push_back(v.finished);
+      trace.peak = std::max({trace.peak, std::fabs(v.leftOutput), std::fabs(v.rightOutput)});
+    }
+  }
+  return trace;
+}
+
+// Three voices that start and end at different samples of a 64-sample control block.
+const std::vector<Event> kStaggered = {{0, Event::kOn, 0, 60},  {13, Event::kOn, 1, 67, 80},
+                                       {70, Event::kOn, 2, 48, 127}, {900, Event::kOff, 0},
+                                       {1301, Event::kOff, 1},      {2500, Event::kOff, 2}};
+
+std::vector<Scene> scenes() {
+  std::vector<Scene> list;
+  list.push_back({"plain", [](TestContext&) {}, kStaggered});
+  for (int position = 1; position < kFilterModeCount; ++position) {
+    const int mode = filterMenuCode(position);
+    list.push_back({"filter" + std::to_string(position), [mode](TestContext& ctx) { setFilterMode(ctx, mode); },
+                    kStaggered});
+  }
+  list.push_back({"shapers",
+                  [](TestContext& ctx) {
+                    shaper(ctx, 0);
+                    shaper(ctx, 3);
+                    shaper(ctx, 5);
+                    setFilterMode(ctx, filterMenuCode(1));
+                  },
+                  kStaggered});
+  list.push_back({"amUnits",
+                  [](TestContext& ctx) {
+                    auto& am1 = ctx.program.objectAs<OperatorSetParam>(obj::kAm);
+                    am1.setSlot(0, 0);
+                    am1.setSlot(1, 1);
+                    auto& am2 = ctx.program.objectAs<OperatorSetParam>(obj::kAm + 1);
+                    am2.setSlot(0, 6);
+                    am2.setSlot(1, 4);
+                    ctx.values.amOut1Level[0] = 0.5f;
+                    ctx.values.amRawLevel[1] = 0.7f;
+                    ctx.values.amOut2Level[1] = 0.3f;
+                    ctx.values.fmAmount[6][2] = 0.1f;  // ring outputs modulate too
+                    ctx.values.fmAmount[7][4] = 0.2f;
+                  },
+                  kStaggered});
+  list.push_back({"glide",
+                  [](TestContext& ctx) {
+                    ctx.values.glideOn = true;
+                    for (int k = 0; k < kNumOperators; ++k) {
+                      ctx.values.glideSamples[k] = 300 + 50 * k;
+                      ctx.values.glideRate[k] = 1.0f / (300 + 50 * k);
+                    }
+                  },
+                  kStaggered});
+  list.push_back({"fixedPitchAndOperatorsOff",
+                  [](TestContext& ctx) {
+                    auto& fixed = ctx.program.objectAs<FixedPitchParam>(obj::kFixedPitch);
+                    fixed.setSwitch(1, 1);
+                    fixed.setFrequency(1, 330.0f);
+                    fixed.setSwitch(4, 1);
+                    fixed.setFrequency(4, 31.0f);
+                    ctx.program.objectAs<ShapeParam>(obj::kShape + 3).setText("");  // no wave: off
+                  },
+                  kStaggered});
+  list.push_back({"loopsAndTempoSync",
+                  [](TestContext& ctx) {
+                    ctx.bpm = 93.0f;
+                    for (int k : {0, 4}) {
+                      auto& level = ctx.program.objectAs<LoopEnvelope>(obj::kOscLevel + k);
+                      level.setLoopStart(1);
+                      level.setLoopLength(2);
+                      level.setSync(1);
+                    }
+                    auto& pitch = ctx.program.objectAs<LoopEnvelope>(obj::kOscPitch + 1);
+                    pitch.setPointLevel(1, 0.8f);
+                    ctx.values.pitchModRatio[1] = 2.0f;
+                    ctx.program.objectAs<LoopEnvelope>(obj::kGlobalPitchEnv).setPointLevel(1, 0.2f);
+                  },
+                  kStaggered});
+  // Far reads: FM deep enough to need more than one wrap step, and beyond the one-step span.
+  list.push_back({"deepFm",
+                  [](TestContext& ctx) {
+                    ctx.values.fmAmount[1][2] = 3.0f;
+                    ctx.values.fmAmount[2][3] = 150.0f;
+                  },
+                  kStaggered});
+  list.push_back({"sequencer",
+                  [](TestContext& ctx) {
+                    ctx.values.stepCount = 3;
+                    ctx.values.stepLength = 400;
+                    for (int s = 0; s < 3; ++s) {
+                      ctx.values.stepTranspose[s] = 5 * s - 3;
+                      ctx.values.stepVelocityOffset[s] = -20 * s;
+                      ctx.values.stepNoteLength[s] = 250;
+                    }
+                  },
+                  {{5, Event::kOn, 0, 60}, {2100, Event::kOff, 0}},
+                  4000});
+  list.push_back({"stolenVoicesFade",
+                  [](TestContext& ctx) { setFilterMode(ctx, filterMenuCode(2)); },
+                  {{0, Event::kOn, 0, 60},
+                   {10, Event::kOn, 1, 64},
+                   {500, Event::kKill, 0},
+                   {777, Event::kKill, 1},
+                   {800, Event::kOn, 1, 72},
+                   {2200, Event::kOff, 1}}});
+  return list;
+}
+
+void expectSame(const Trace& vector, const Trace& reference) {
+  ASSERT_GT(reference.peak, 0.01f);
+  ASSERT_EQ(vector.voices.size(), reference.voices.size());
+  for (size_t j = 0; j < vector.voices.size(); ++j) {
+    const auto& a = vector.voices[j];
+    const auto& b = reference.voices[j];
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+      ASSERT_EQ(a[i], b[i]) << "voice " << j << ", sample " << i / 3 << ", field " << i % 3;
+  }
+}
+
+TEST(ReferenceVoiceTest, VectorFormMatchesTheScalarReferenceBitForBit) {
+  for (const Scene& scene : scenes()) {
+    SCOPED_TRACE(scene.name);
+    expectSame(render<Voice>(scene), render<ReferenceVoice>(scene));
+  }
+}
+
+TEST(ReferenceVoiceTest, VoicesInAGroupsLanesMatchTheScalarReferenceBitForBit) {
+  for (const Scene& scene : scenes()) {
+    SCOPED_TRACE(scene.name);
+    expectSame(renderGrouped(scene), render<ReferenceVoice>(scene));
+  }
+}
+
+}  // namespace
+}  // namespace vorna::test
