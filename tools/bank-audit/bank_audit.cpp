@@ -23,6 +23,7 @@ namespace {
 
 constexpr double kRate = 44100.0;
 constexpr int kBlock = 256;
+constexpr int kStepsParam = 165;  // "Nsteps"
 constexpr double kPi = 3.14159265358979323846;
 
 double dB(double x) { return 20.0 * std::log10(std::max(x, 1e-10)); }
@@ -150,7 +151,7 @@ class Player {
       throw std::runtime_error("program " + std::to_string(i) + ": the plug-in's program chunk does not read");
     samplePos_ = 0;
   }
-  std::string programName(int i) { return host_.programName(i); }
+  void setParameter(int index, float value) { host_.setParameter(index, value); }
 
   struct Note {
     double on, off;
@@ -419,7 +420,11 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     double c30 = centroid(softMono, 0, s), c120 = centroid(loudMono, 0, s);
     f.velocityBright = c30 > 0.0 ? c120 / c30 : 1.0;
 
+    // Top notes with the step sequencer stopped ("Nsteps" 0), so a pattern
+    // plays the key itself; the program is loaded afresh after.
+    player.setParameter(kStepsParam, 0.0f);
     Take k84 = player.play({{0.0, 0.4, 84, 100}}, 0.4), k96 = player.play({{0.0, 0.4, 96, 100}}, 0.4);
+    player.setProgram(i, data);
     f.offHarmonic84 = offHarmonicDb(monoOf(k84), keyFrequency(data, 84));
     f.offHarmonic96 = offHarmonicDb(monoOf(k96), keyFrequency(data, 96));
     Take low = player.play({{0.0, 0.5, 36, 100}}, 0.6);
