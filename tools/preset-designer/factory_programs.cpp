@@ -3,6 +3,7 @@
 #include "factory_programs.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vorna {
@@ -33,6 +34,21 @@ void delay(SoundDesigner& d, int slot, float left, float right, float feedback, 
 // where an operator modulates, darker.
 void velocity(SoundDesigner& d, float atZero) {
   for (int op = 0; op < 6; ++op) d.velToLevel(op, atZero);
+}
+
+// Key scaling for the top octave: an operator heard only through the ones it
+// modulates fades out above key 90 or so, so the sidebands it makes stay below
+// the Nyquist frequency instead of folding back as off-key lines. Programs
+// without a harmonic series keep their modulators (their partials are the sound).
+void sweetTop(SoundDesigner& d) {
+  Program& p = d.program();
+  std::string comment;
+  for (int line = 0; line < 4; ++line) comment += p.objectAs<TextParam>(obj::kComment + line).getText();
+  if (comment.find("[inharmonic]") != std::string::npos) return;
+  for (int op = 0; op < 6; ++op) {
+    bool heard = p.value(92 + op) > 0.0f || p.value(80 + op) > 0.0f || p.value(86 + op) > 0.0f;
+    if (!heard) d.curve(obj::kKtLevel + op, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.6f, 0.2f, 0.05f});
+  }
 }
 
 // A carrier with one modulator, the classic two-operator FM pair.
@@ -1202,6 +1218,9 @@ const std::vector<Design>& designs() {
 
 }  // namespace
 
-void designFactoryProgram(int i, SoundDesigner& d) { designs()[static_cast<size_t>(i)](d); }
+void designFactoryProgram(int i, SoundDesigner& d) {
+  designs()[static_cast<size_t>(i)](d);
+  sweetTop(d);
+}
 
 }  // namespace vorna
