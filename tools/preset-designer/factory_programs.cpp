@@ -109,7 +109,7 @@ const std::vector<Design>& designs() {
       // 2
       [](SoundDesigner& d) {
         d.name("Bright FM Piano");
-        d.level(0.415f);
+        d.level(0.430f);
         d.comment("Hammered piano, octave-stacked carriers");
         fmPair(d, 0, 1, 1.0f, 0.55f);
         d.fm(1, 1, 0.15f);
@@ -385,8 +385,7 @@ const std::vector<Design>& designs() {
         d.raw(0, 0.14f);
         d.raw(1, 0.16f);
         for (int op : {0, 1}) d.levelEnv(op, organ(0.06f, 0.15f));
-        chorus(d, 0, 0.2f);
-        reverb(d, 1, 0.4f, 0.15f);
+        reverb(d, 1, 0.4f, 0.08f);
       },
       // 17
       [](SoundDesigner& d) {
@@ -662,7 +661,7 @@ const std::vector<Design>& designs() {
       // 33
       [](SoundDesigner& d) {
         d.name("String Ensemble");
-        d.level(0.570f);
+        d.level(0.520f);
         d.comment("Three detuned saws through the ensemble");
         const float cents[3] = {0.0f, 9.0f, -9.0f};
         for (int op = 0; op < 3; ++op) {
@@ -701,7 +700,7 @@ const std::vector<Design>& designs() {
       // 35
       [](SoundDesigner& d) {
         d.name("Warm Pad");
-        d.level(0.575f);
+        d.level(0.707f);
         d.comment("Triangle and saw, slow filter bloom, chorus and hall");
         d.wave(0, kTriangle);
         d.wave(1, kSaw);
@@ -711,8 +710,9 @@ const std::vector<Design>& designs() {
         for (int op : {0, 1}) d.levelEnv(op, adsr(0.6f, 1.0f, 0.85f, 1.5f));
         d.filter(0, mode::kLow24, 0.2f, 0.15f, 0.5f);
         d.filterEnv(0, adsr(1.5f, 2.0f, 0.5f, 1.5f));
-        chorus(d, 0, 0.3f);
-        reverb(d, 1, 0.7f, 0.25f);
+        chorus(d, 0, 0.15f);
+        reverb(d, 1, 0.7f, 0.12f);
+        velocity(d, 0.1f);
       },
       // 36
       [](SoundDesigner& d) {
@@ -734,7 +734,7 @@ const std::vector<Design>& designs() {
       // 37
       [](SoundDesigner& d) {
         d.name("Glass Pad");
-        d.level(0.523f);
+        d.level(0.658f);
         d.comment("FM glass slowly fading in, shimmering");
         fmPair(d, 0, 1, 3.0f, 0.3f);
         d.raw(0, 0.26f);
@@ -746,7 +746,7 @@ const std::vector<Design>& designs() {
         d.levelEnv(2, adsr(1.0f, 2.0f, 0.7f, 1.5f));
         d.levelEnv(3, adsr(1.0f, 2.0f, 0.7f, 1.5f));
         d.effect(0, fx::kFlanger, {0.1f, 0.4f, 0.6f, 0.3f}, 0.2f);
-        reverb(d, 1, 0.8f, 0.3f);
+        reverb(d, 1, 0.8f, 0.15f);
         velocity(d, 0.1f);
       },
       // 38
@@ -785,7 +785,7 @@ const std::vector<Design>& designs() {
         d.filter(0, mode::kBand12, 0.15f, 0.3f, 0.3f);
         d.filterEnv(0, adsr(1.0f, 1.0f, 0.7f, 1.0f));
         d.filterKeyTrack(0, 0.3f, 1.0f);
-        reverb(d, 0, 0.7f, 0.15f);
+        reverb(d, 0, 0.7f, 0.08f);
         velocity(d, 0.1f);
       },
       // 40
@@ -949,8 +949,8 @@ const std::vector<Design>& designs() {
         d.levelEnv(0, strike(0.001f, 0.15f, 0.05f));
         d.pitchEnv(0, {0.8f, {{0.03f, 0.5f, 0.2f}, {0.1f, 0.5f}, {0.1f, 0.5f}}, 1, 1}, 12);
         d.wave(1, "Noise\\White");
-        d.out1(1, 0.1f);
-        d.levelEnv(1, strike(0.001f, 0.22f, 0.06f));
+        d.out1(1, 0.25f);
+        d.levelEnv(1, strike(0.001f, 0.3f, 0.08f));
         d.filter(0, mode::kHigh12, 0.12f, 0.2f);
         d.velToLevel(0, 0.3f);
         d.velToLevel(1, 0.3f);
@@ -1067,7 +1067,7 @@ const std::vector<Design>& designs() {
       // 56
       [](SoundDesigner& d) {
         d.name("Ring Mod Drone");
-        d.level(0.305f);
+        d.level(0.275f);
         // Ring modulation: no harmonic series to hold aliasing against.
         d.comment("Two operators multiplied, slowly beating [inharmonic]");
         d.wave(0, kTriangle);
@@ -1105,7 +1105,7 @@ const std::vector<Design>& designs() {
       // 58
       [](SoundDesigner& d) {
         d.name("Additive Strings");
-        d.level(0.809f);
+        d.level(0.764f);
         d.comment("Sixteen-partial bowed wave, ensemble");
         d.additive(0, {1.0f, 0.6f, 0.45f, 0.35f, 0.3f, 0.22f, 0.2f, 0.15f, 0.12f, 0.1f, 0.08f, 0.07f, 0.05f,
                        0.04f, 0.03f, 0.02f});
@@ -1190,7 +1190,7 @@ const std::vector<Design>& designs() {
         d.out1(1, 0.122f);
         for (int op : {0, 1}) d.levelEnv(op, adsr(0.5f, 1.0f, 0.85f, 1.2f));
         d.filter(0, mode::kLow12, 0.25f, 0.1f);
-        reverb(d, 0, 0.7f, 0.14f);
+        reverb(d, 0, 0.7f, 0.07f);
         velocity(d, 0.1f);
       },
       // 63
