@@ -1,5 +1,7 @@
 // The bank audit's meters: loudness against the published reference figures,
 // the aliasing, Nyquist and DC detectors on made signals.
+#include "bank_audit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "bank_audit.h"
 #include "loudness.h"
 
 namespace vorna::audit {
@@ -28,8 +29,16 @@ void addSine(Take& t, double seconds, double hz, double amplitude, bool left = t
 
 TEST(LoudnessMeter, FiltersAt48kHzAreTheStandardsCoefficients) {
   Biquad shelf = kShelf(48000.0), highPass = kHighPass(48000.0);
-  const double expected[] = {1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
-                             0.73248077421585, 1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
+  const double expected[] = {1.53512485958697,
+                             -2.69169618940638,
+                             1.19839281085285,
+                             -1.69065929318241,
+                             0.73248077421585,
+                             1.0,
+                             -2.0,
+                             1.0,
+                             -1.99004745483398,
+                             0.99007225036621};
   const double got[] = {shelf.b0,    shelf.b1,    shelf.b2,    shelf.a1,    shelf.a2,
                         highPass.b0, highPass.b1, highPass.b2, highPass.a1, highPass.a2};
   for (int i = 0; i < 10; ++i) EXPECT_NEAR(got[i], expected[i], 1e-7) << "coefficient " << i;
@@ -108,7 +117,8 @@ TEST(BankAuditMeasures, NyquistBurstsAreFoundAndNoiseIsNot) {
 
 TEST(BankAuditMeasures, DcIsReadUnderALowNote) {
   std::vector<float> x((size_t)(2 * kRate));
-  for (size_t i = 0; i < x.size(); ++i) x[i] = (float)(0.5 * std::sin(2.0 * kPi * 65.4 * (double)i / kRate + 0.3));
+  for (size_t i = 0; i < x.size(); ++i)
+    x[i] = (float)(0.5 * std::sin(2.0 * kPi * 65.4 * (double)i / kRate + 0.3));
   EXPECT_LT(std::fabs(hannMean(x, 0, x.size())), 1e-5);  // below -100 dBFS
   for (float& v : x) v += 1e-3f;
   EXPECT_NEAR(hannMean(x, 0, x.size()), 1e-3, 1e-5);

@@ -148,7 +148,8 @@ class Player {
     size_t consumed = 0;
     if (!chunk || size < kHeader || std::memcmp(chunk, "VNK3", 4) != 0 ||
         !data.loadChecked(static_cast<const uint8_t*>(chunk) + kHeader, size - kHeader, consumed))
-      throw std::runtime_error("program " + std::to_string(i) + ": the plug-in's program chunk does not read");
+      throw std::runtime_error("program " + std::to_string(i) +
+                               ": the plug-in's program chunk does not read");
     samplePos_ = 0;
   }
   void setParameter(int index, float value) { host_.setParameter(index, value); }
@@ -193,7 +194,8 @@ class Player {
       rest.right.clear();
       render(rest, {});
       float peak = 0.0f;
-      for (size_t k = 0; k < rest.frames(); ++k) peak = std::max({peak, std::fabs(rest.left[k]), std::fabs(rest.right[k])});
+      for (size_t k = 0; k < rest.frames(); ++k)
+        peak = std::max({peak, std::fabs(rest.left[k]), std::fabs(rest.right[k])});
       silent = peak < 1e-6f ? silent + 1 : 0;
     }
     return take;
@@ -240,7 +242,8 @@ Family familyOf(int program) {
 // Phrase: a short line at two velocities, then a chord; about 4.5 s.
 std::vector<Player::Note> phraseOf(Family family, double& length) {
   std::vector<Player::Note> notes;
-  auto line = [&](std::initializer_list<int> keys, double step, double gate, std::initializer_list<int> vels) {
+  auto line = [&](std::initializer_list<int> keys, double step, double gate,
+                  std::initializer_list<int> vels) {
     double t = 0.0;
     auto v = vels.begin();
     for (int k : keys) {
@@ -357,7 +360,8 @@ double nyquistBurstDb(const Take& take) {
       for (size_t k = refFrom; k < refTo; ++k) ref += p[k];
       double bandPerBin = band / (double)(p.size() - top), refPerBin = ref / (double)(refTo - refFrom);
       if (bandPerBin < 31.6 * refPerBin) continue;
-      // Amplitude of a sine holding the band's power (a line at Nyquist: peak = sqrt(power) * 2 / window sum).
+      // Amplitude of a sine holding the band's power (a line at Nyquist: peak = sqrt(power) * 2 / window
+      // sum).
       double level = dB(std::sqrt(band) * 2.0 / window);
       worst = std::max(worst, level);
     }
@@ -366,7 +370,8 @@ double nyquistBurstDb(const Take& take) {
 
 // ---------------------------------------------------------------------------
 
-std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<int>& chosen, const Limits& limits) {
+std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<int>& chosen,
+                               const Limits& limits) {
   Player player(bundleDir);
   std::vector<int> programs = chosen;
   if (programs.empty())
@@ -407,7 +412,8 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
       }
       f.balance = 10.0 * std::log10(std::max(ll, 1e-20) / std::max(rr, 1e-20));
       f.correlation = ll > 0 && rr > 0 ? lr / std::sqrt(ll * rr) : 1.0;
-      f.monoLoss = -10.0 * std::log10(std::max((ll + rr + 2 * lr) / 4.0, 1e-20) / std::max((ll + rr) / 2.0, 1e-20));
+      f.monoLoss =
+          -10.0 * std::log10(std::max((ll + rr + 2 * lr) / 4.0, 1e-20) / std::max((ll + rr) / 2.0, 1e-20));
       double dc = 0.0;
       for (const auto* x : {&l, &r, &big.left, &big.right})
         dc = std::max(dc, std::fabs(hannMean(*x, 0, 2 * s)));
@@ -428,7 +434,8 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     f.offHarmonic84 = offHarmonicDb(monoOf(k84), keyFrequency(data, 84));
     f.offHarmonic96 = offHarmonicDb(monoOf(k96), keyFrequency(data, 96));
     Take low = player.play({{0.0, 0.5, 36, 100}}, 0.6);
-    for (const Take* t : {&held, &low, &k96, &big}) f.nyquistBurst = std::max(f.nyquistBurst, nyquistBurstDb(*t));
+    for (const Take* t : {&held, &low, &k96, &big})
+      f.nyquistBurst = std::max(f.nyquistBurst, nyquistBurstDb(*t));
     bank.push_back(std::move(f));
   }
 
@@ -438,8 +445,9 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
   for (const auto& f : bank) levels.push_back(f.loudness);
   std::sort(levels.begin(), levels.end());
   double median = levels.empty() ? 0.0
-                                 : (levels.size() % 2 ? levels[levels.size() / 2]
-                                                      : 0.5 * (levels[levels.size() / 2 - 1] + levels[levels.size() / 2]));
+                                 : (levels.size() % 2
+                                        ? levels[levels.size() / 2]
+                                        : 0.5 * (levels[levels.size() / 2 - 1] + levels[levels.size() / 2]));
   char text[160];
   for (auto& f : bank) {
     f.loudnessOffset = f.loudness - median;
@@ -448,10 +456,12 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
       std::snprintf(text, sizeof(text), format, value);
       f.failures.push_back(text);
     };
-    fail(std::fabs(f.loudnessOffset) > limits.loudnessSpan, "loudness %+.1f LU from the median", f.loudnessOffset);
+    fail(std::fabs(f.loudnessOffset) > limits.loudnessSpan, "loudness %+.1f LU from the median",
+         f.loudnessOffset);
     fail(f.chordPeak > limits.chordPeak, "8-note chord at velocity 127 peaks at %.1f dBFS", f.chordPeak);
     fail(f.notePeak < limits.notePeak, "a note at velocity 100 peaks at only %.1f dBFS", f.notePeak);
-    if (!f.fixedVelocity && f.velocityLevel < limits.velocityLevel && f.velocityBright < limits.velocityBright) {
+    if (!f.fixedVelocity && f.velocityLevel < limits.velocityLevel &&
+        f.velocityBright < limits.velocityBright) {
       std::snprintf(text, sizeof(text), "velocity 30 to 120 changes only %.1f dB and brightness x%.2f",
                     f.velocityLevel, f.velocityBright);
       f.failures.push_back(text);
@@ -469,7 +479,8 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
 
 std::string tableOf(const std::vector<Figures>& bank) {
   std::string out =
-      "| # | Name | LUFS | LU | Chord pk | Note pk | Vel dB | Vel bright | L/R dB | Corr | DC | Off-harm 84 | "
+      "| # | Name | LUFS | LU | Chord pk | Note pk | Vel dB | Vel bright | L/R dB | Corr | DC | Off-harm 84 "
+      "| "
       "Off-harm 96 | Nyquist | Tail s | Exceptions |\n"
       "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   char line[512];
@@ -482,15 +493,17 @@ std::string tableOf(const std::vector<Figures>& bank) {
         if (failure.find(word) != std::string::npos) return "!";
       return "";
     };
-    std::string nyquist = f.nyquistBurst <= -199.0 ? "none" : std::to_string((int)std::lround(f.nyquistBurst));
-    std::snprintf(line, sizeof(line),
-                  "| %d | %s | %.1f | %+.1f%s | %.1f%s | %.1f%s | %.1f%s | %.2f | %+.1f%s | %.2f%s | %.0f%s | %.0f | "
-                  "%.0f%s | %s%s | %.1f%s | %s |\n",
-                  f.program, f.name.c_str(), f.loudness, f.loudnessOffset, bad("loudness"), f.chordPeak, bad("chord"),
-                  f.notePeak, bad("peaks at only"), f.velocityLevel, bad("velocity 30"), f.velocityBright, f.balance,
-                  bad("left over"), f.correlation, bad("correlation"), f.dc, bad("DC"), f.offHarmonic84,
-                  f.offHarmonic96, bad("harmonic series"), nyquist.c_str(), bad("Nyquist"), f.releaseTail,
-                  bad("after release"), exceptions.c_str());
+    std::string nyquist =
+        f.nyquistBurst <= -199.0 ? "none" : std::to_string((int)std::lround(f.nyquistBurst));
+    std::snprintf(
+        line, sizeof(line),
+        "| %d | %s | %.1f | %+.1f%s | %.1f%s | %.1f%s | %.1f%s | %.2f | %+.1f%s | %.2f%s | %.0f%s | %.0f | "
+        "%.0f%s | %s%s | %.1f%s | %s |\n",
+        f.program, f.name.c_str(), f.loudness, f.loudnessOffset, bad("loudness"), f.chordPeak, bad("chord"),
+        f.notePeak, bad("peaks at only"), f.velocityLevel, bad("velocity 30"), f.velocityBright, f.balance,
+        bad("left over"), f.correlation, bad("correlation"), f.dc, bad("DC"), f.offHarmonic84,
+        f.offHarmonic96, bad("harmonic series"), nyquist.c_str(), bad("Nyquist"), f.releaseTail,
+        bad("after release"), exceptions.c_str());
     out += line;
   }
   return out;

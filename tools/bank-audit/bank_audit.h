@@ -24,37 +24,37 @@ struct Figures {
   std::string name;
   bool fixedVelocity = false, inharmonic = false;
 
-  double loudness = 0;        // LUFS of the reference phrase
-  double loudnessOffset = 0;  // LU from the bank's median
-  double chordPeak = 0;       // dBFS, 8-note chord at velocity 127
-  double notePeak = 0;        // dBFS, key 60 at velocity 100
-  double velocityLevel = 0;   // dB, velocity 120 over 30
-  double velocityBright = 0;  // spectral centroid, velocity 120 over 30 (ratio)
-  double balance = 0;         // dB, left over right on a held note
-  double correlation = 0;     // left/right on a held note
-  double monoLoss = 0;        // dB lost summed to mono
-  double dc = 0;              // dBFS, largest of any channel and take
-  double offHarmonic84 = 0;   // dB of the total off the harmonic series, key 84
-  double offHarmonic96 = 0;   // the same at key 96
-  double nyquistBurst = -200; // dBFS, loudest burst at the Nyquist frequency (-200: none)
-  double releaseTail = 0;     // seconds from note-off to silence (-80 dBFS)
+  double loudness = 0;         // LUFS of the reference phrase
+  double loudnessOffset = 0;   // LU from the bank's median
+  double chordPeak = 0;        // dBFS, 8-note chord at velocity 127
+  double notePeak = 0;         // dBFS, key 60 at velocity 100
+  double velocityLevel = 0;    // dB, velocity 120 over 30
+  double velocityBright = 0;   // spectral centroid, velocity 120 over 30 (ratio)
+  double balance = 0;          // dB, left over right on a held note
+  double correlation = 0;      // left/right on a held note
+  double monoLoss = 0;         // dB lost summed to mono
+  double dc = 0;               // dBFS, largest of any channel and take
+  double offHarmonic84 = 0;    // dB of the total off the harmonic series, key 84
+  double offHarmonic96 = 0;    // the same at key 96
+  double nyquistBurst = -200;  // dBFS, loudest burst at the Nyquist frequency (-200: none)
+  double releaseTail = 0;      // seconds from note-off to silence (-80 dBFS)
 
   std::vector<std::string> failures;  // empty: within every limit
   Take phrase;                        // kept for the contact sheet
 };
 
 struct Limits {
-  double loudnessSpan = 3.0;   // LU either side of the median
-  double chordPeak = -1.0;     // dBFS, at most
-  double notePeak = -18.0;     // dBFS, at least
-  double velocityLevel = 6.0;  // dB, at least, or
-  double velocityBright = 1.2; // centroid ratio, at least
-  double balance = 2.0;        // dB either way
-  double correlation = 0.0;    // at least
-  double offHarmonic = -60.0;  // dB, at most (key 96)
-  double nyquist = -70.0;      // dBFS: a burst louder than this fails
-  double dc = -70.0;           // dBFS, below
-  double releaseTail = 6.0;    // seconds, at most
+  double loudnessSpan = 3.0;    // LU either side of the median
+  double chordPeak = -1.0;      // dBFS, at most
+  double notePeak = -18.0;      // dBFS, at least
+  double velocityLevel = 6.0;   // dB, at least, or
+  double velocityBright = 1.2;  // centroid ratio, at least
+  double balance = 2.0;         // dB either way
+  double correlation = 0.0;     // at least
+  double offHarmonic = -60.0;   // dB, at most (key 96)
+  double nyquist = -70.0;       // dBFS: a burst louder than this fails
+  double dc = -70.0;            // dBFS, below
+  double releaseTail = 6.0;     // seconds, at most
 };
 
 // Audits programs (all 64 when empty) of the bundle's bank, with the module

@@ -43,8 +43,10 @@ void fftInPlace(std::vector<std::complex<double>>& a) {
 uint32_t colourOf(double db) {
   double x = std::clamp((db + 110.0) / 110.0, 0.0, 1.0);
   double r = std::clamp(3.0 * x - 1.0, 0.0, 1.0), g = std::clamp(3.0 * x - 2.0, 0.0, 1.0);
-  double b = x < 1.0 / 3.0 ? 3.0 * x : std::clamp(2.0 - 3.0 * x, 0.0, 1.0) + std::clamp(3.0 * x - 2.0, 0.0, 1.0);
-  return 0xff000000u | (uint32_t)(r * 255) << 16 | (uint32_t)(g * 255) << 8 | (uint32_t)(std::min(b, 1.0) * 255);
+  double b =
+      x < 1.0 / 3.0 ? 3.0 * x : std::clamp(2.0 - 3.0 * x, 0.0, 1.0) + std::clamp(3.0 * x - 2.0, 0.0, 1.0);
+  return 0xff000000u | (uint32_t)(r * 255) << 16 | (uint32_t)(g * 255) << 8 |
+         (uint32_t)(std::min(b, 1.0) * 255);
 }
 
 void drawCell(cairo_surface_t* surface, int x0, int y0, const Figures& f) {
@@ -59,7 +61,9 @@ void drawCell(cairo_surface_t* surface, int x0, int y0, const Figures& f) {
     size_t from = (size_t)((double)column / kCellW * (double)(mono.size() > n ? mono.size() - n : 0));
     std::vector<std::complex<double>> a(n);
     for (size_t i = 0; i < n; ++i)
-      a[i] = from + i < mono.size() ? (0.5 - 0.5 * std::cos(2.0 * kPi * (double)i / (double)n)) * mono[from + i] : 0.0;
+      a[i] = from + i < mono.size()
+                 ? (0.5 - 0.5 * std::cos(2.0 * kPi * (double)i / (double)n)) * mono[from + i]
+                 : 0.0;
     fftInPlace(a);
     for (int row = 0; row < kCellH; ++row) {
       double lo = 30.0 * std::pow(22050.0 / 30.0, (double)row / kCellH),
@@ -84,7 +88,8 @@ bool writeContactSheet(const std::vector<Figures>& bank, const std::string& path
   cairo_paint(cr);
   cairo_surface_flush(surface);
   for (size_t i = 0; i < bank.size(); ++i)
-    drawCell(surface, (int)(i % kColumns) * (kCellW + 4), (int)(i / kColumns) * (kCellH + kLabelH + 4), bank[i]);
+    drawCell(surface, (int)(i % kColumns) * (kCellW + 4), (int)(i / kColumns) * (kCellH + kLabelH + 4),
+             bank[i]);
   cairo_surface_mark_dirty(surface);
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 12.0);

@@ -55,7 +55,8 @@ double integratedLoudness(const std::vector<float>& left, const std::vector<floa
   std::vector<double> blocks;
   std::vector<double> prefix(n + 1, 0.0);
   for (size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + power[i];
-  for (size_t start = 0; start + block <= n; start += hop) blocks.push_back((prefix[start + block] - prefix[start]) / (double)block);
+  for (size_t start = 0; start + block <= n; start += hop)
+    blocks.push_back((prefix[start + block] - prefix[start]) / (double)block);
   auto lkfs = [](double meanSquare) { return -0.691 + 10.0 * std::log10(meanSquare); };
   auto gatedMean = [&](double threshold) {
     double sum = 0.0;

@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   int failing = 0;
   for (const auto& f : bank) {
     if (!f.failures.empty()) ++failing;
-    for (const auto& failure : f.failures) std::printf("FAIL %d %s: %s\n", f.program, f.name.c_str(), failure.c_str());
+    for (const auto& failure : f.failures)
+      std::printf("FAIL %d %s: %s\n", f.program, f.name.c_str(), failure.c_str());
   }
   if (!png.empty() && !vorna::audit::writeContactSheet(bank, png)) {
     std::fprintf(stderr, "vorna-bank-audit: cannot write %s\n", png.c_str());
