@@ -3,6 +3,7 @@
 #include "factory_programs.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vorna {
@@ -27,6 +28,27 @@ void ensemble(SoundDesigner& d, int slot, float mix) {
 }
 void delay(SoundDesigner& d, int slot, float left, float right, float feedback, float mix) {
   d.effect(slot, fx::kCrossDelay, {left, right, 0.5f + feedback * 0.5f, 0.6f}, mix);
+}
+
+// Velocity to the level of every operator: soft notes play quieter and,
+// where an operator modulates, darker.
+void velocity(SoundDesigner& d, float atZero) {
+  for (int op = 0; op < 6; ++op) d.velToLevel(op, atZero);
+}
+
+// Key scaling for the top octave: an operator heard only through the ones it
+// modulates fades out above key 90 or so, so the sidebands it makes stay below
+// the Nyquist frequency instead of folding back as off-key lines. Programs
+// without a harmonic series keep their modulators (their partials are the sound).
+void sweetTop(SoundDesigner& d) {
+  Program& p = d.program();
+  std::string comment;
+  for (int line = 0; line < 4; ++line) comment += p.objectAs<TextParam>(obj::kComment + line).getText();
+  if (comment.find("[inharmonic]") != std::string::npos) return;
+  for (int op = 0; op < 6; ++op) {
+    bool heard = p.value(92 + op) > 0.0f || p.value(80 + op) > 0.0f || p.value(86 + op) > 0.0f;
+    if (!heard) d.curve(obj::kKtLevel + op, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.6f, 0.2f, 0.05f});
+  }
 }
 
 // A carrier with one modulator, the classic two-operator FM pair.
@@ -55,15 +77,16 @@ const std::vector<Design>& designs() {
         d.keyToLevel(3, 1.0f, 0.35f);
         for (int op : {0, 2}) {
           d.velToLevel(op, 0.3f);
-          d.velToFm(op, 0.15f);
+          d.velToFm(op, 0.0f);
           d.keyToTime(op, 1.0f, 0.35f);
         }
         chorus(d, 0, 0.3f);
+        velocity(d, 0.0f);
       },
       // 1
       [](SoundDesigner& d) {
         d.name("Tine Piano");
-        d.level(0.466f);
+        d.level(0.425f);
         d.comment("Bell-like tines with stereo tremolo");
         fmPair(d, 0, 1, 1.0f, 0.25f);
         d.raw(0, 0.3f);
@@ -79,13 +102,14 @@ const std::vector<Design>& designs() {
           d.velToFm(op, 0.1f);
           d.keyToTime(op, 1.0f, 0.35f);
         }
-        d.effect(0, fx::kAutoPan, {0.7f, 0.7f}, 0.6f);
+        d.effect(0, fx::kAutoPan, {0.7f, 0.7f}, 0.35f);
         reverb(d, 1, 0.4f, 0.18f);
+        velocity(d, 0.1f);
       },
       // 2
       [](SoundDesigner& d) {
         d.name("Bright FM Piano");
-        d.level(0.516f);
+        d.level(0.430f);
         d.comment("Hammered piano, octave-stacked carriers");
         fmPair(d, 0, 1, 1.0f, 0.55f);
         d.fm(1, 1, 0.15f);
@@ -108,7 +132,7 @@ const std::vector<Design>& designs() {
       // 3
       [](SoundDesigner& d) {
         d.name("Reed Keys");
-        d.level(0.528f);
+        d.level(0.401f);
         d.comment("Reedy electric piano through a soft clipper");
         fmPair(d, 0, 1, 1.0f, 0.4f);
         d.fm(1, 1, 0.3f);
@@ -121,12 +145,12 @@ const std::vector<Design>& designs() {
         d.velToFm(0, 0.1f);
         d.curve(obj::kVsWs, {0.0f, 1.0f});
         d.keyToTime(0, 1.0f, 0.4f);
-        d.effect(0, fx::kAutoPan, {0.9f, 0.5f}, 0.5f);
+        d.effect(0, fx::kAutoPan, {0.9f, 0.5f}, 0.3f);
       },
       // 4
       [](SoundDesigner& d) {
         d.name("Clavinet");
-        d.level(0.973f);
+        d.level(1.000f);
         d.comment("Narrow pulse through an enveloped low-pass");
         d.wave(0, "Pulse\\Pulse 12");
         d.wave(1, "Pulse\\Pulse 25");
@@ -142,6 +166,7 @@ const std::vector<Design>& designs() {
         d.filterEnv(0, strike(0.001f, 0.35f, 0.05f, 0.3f));
         d.filterVel(0, 0.3f);
         d.effect(0, fx::kPhaser, {0.2f, 0.6f, 0.4f}, 1.0f);
+        velocity(d, 0.1f);
       },
       // 5
       [](SoundDesigner& d) {
@@ -159,12 +184,14 @@ const std::vector<Design>& designs() {
           d.velToLevel(op, 0.7f);
         }
         reverb(d, 0, 0.3f, 0.15f, 0.6f);
+        velocity(d, 0.1f);
       },
       // 6
       [](SoundDesigner& d) {
         d.name("Tubular Bells");
-        d.level(0.857f);
-        d.comment("Bar partials and an inharmonic FM strike");
+        d.level(0.614f);
+        // Bar and bell partials: no harmonic series to hold aliasing against.
+        d.comment("Bar partials and an inharmonic FM strike [inharmonic]");
         d.wave(0, "Bell\\Tubular");
         d.raw(0, 0.25f);
         d.levelEnv(0, strike(0.001f, 7.0f, 2.5f));
@@ -181,8 +208,9 @@ const std::vector<Design>& designs() {
       // 7
       [](SoundDesigner& d) {
         d.name("Crystal Bell");
-        d.level(0.832f);
-        d.comment("Glass partials over a 1 : 3.5 FM bell, echoes");
+        d.level(0.642f);
+        // Bell partials: no harmonic series to hold aliasing against.
+        d.comment("Glass partials over a 1 : 3.5 FM bell, echoes [inharmonic]");
         fmPair(d, 0, 1, 3.5f, 0.5f);
         d.raw(0, 0.314f);
         d.levelEnv(0, strike(0.001f, 4.0f, 1.5f));
@@ -202,8 +230,9 @@ const std::vector<Design>& designs() {
       // 8
       [](SoundDesigner& d) {
         d.name("Church Bell");
-        d.level(0.940f);
-        d.comment("Hum, prime and tierce in a large space");
+        d.level(0.636f);
+        // Bell partials: no harmonic series to hold aliasing against.
+        d.comment("Hum, prime and tierce in a large space [inharmonic]");
         d.wave(0, "Bell\\Church");
         d.raw(0, 0.28f);
         d.levelEnv(0, strike(0.001f, 9.0f, 3.0f));
@@ -215,12 +244,14 @@ const std::vector<Design>& designs() {
         d.levelEnv(2, strike(0.001f, 3.0f, 3.0f));
         d.velToLevel(0, 0.4f);
         reverb(d, 0, 0.9f, 0.3f);
+        velocity(d, 0.1f);
       },
       // 9
       [](SoundDesigner& d) {
         d.name("Marimba");
-        d.level(0.961f);
-        d.comment("Wooden bar with a soft mallet");
+        d.level(0.628f);
+        // Wooden bar partials: no harmonic series to hold aliasing against.
+        d.comment("Wooden bar with a soft mallet [inharmonic]");
         d.wave(0, "Bell\\Marimba");
         d.raw(0, 0.32f);
         d.levelEnv(0, strike(0.001f, 0.8f, 0.3f));
@@ -232,12 +263,12 @@ const std::vector<Design>& designs() {
           d.velToLevel(op, 0.25f);
           d.keyToTime(op, 1.0f, 0.3f);
         }
-        reverb(d, 0, 0.3f, 0.15f);
+        reverb(d, 0, 0.3f, 0.07f);
       },
       // 10
       [](SoundDesigner& d) {
         d.name("Vibraphone");
-        d.level(0.764f);
+        d.level(0.713f);
         d.comment("Metal bars with motor tremolo");
         fmPair(d, 0, 1, 4.0f, 0.15f);
         d.raw(0, 0.3f);
@@ -251,13 +282,13 @@ const std::vector<Design>& designs() {
           d.velToLevel(op, 0.3f);
           d.keyToTime(op, 1.0f, 0.4f);
         }
-        d.effect(0, fx::kAutoPan, {1.0f, 0.8f}, 0.7f);
+        d.effect(0, fx::kAutoPan, {1.0f, 0.8f}, 0.45f);
         reverb(d, 1, 0.4f, 0.2f);
       },
       // 11
       [](SoundDesigner& d) {
         d.name("Kalimba");
-        d.level(0.586f);
+        d.level(0.593f);
         d.comment("Plucked tongue with a woody click");
         fmPair(d, 0, 1, 6.0f, 0.3f);
         d.raw(0, 0.34f);
@@ -270,12 +301,12 @@ const std::vector<Design>& designs() {
         d.velToLevel(0, 0.3f);
         d.velToFm(0, 0.2f);
         d.keyToTime(0, 1.0f, 0.4f);
-        reverb(d, 0, 0.3f, 0.15f);
+        reverb(d, 0, 0.3f, 0.07f);
       },
       // 12
       [](SoundDesigner& d) {
         d.name("Music Box");
-        d.level(0.950f);
+        d.level(0.657f);
         d.comment("Small steel comb, echoing");
         fmPair(d, 0, 1, 5.0f, 0.2f);
         d.raw(0, 0.3f);
@@ -287,14 +318,16 @@ const std::vector<Design>& designs() {
         d.levelEnv(2, strike(0.001f, 0.6f, 0.3f));
         d.velToLevel(0, 0.4f);
         d.keyToTime(0, 1.0f, 0.5f);
-        delay(d, 0, 0.6f, 0.45f, 0.3f, 0.2f);
-        reverb(d, 1, 0.5f, 0.2f);
+        delay(d, 0, 0.6f, 0.45f, 0.3f, 0.12f);
+        reverb(d, 1, 0.5f, 0.1f);
+        velocity(d, 0.1f);
       },
       // 13
       [](SoundDesigner& d) {
         d.name("Jazz Organ");
-        d.level(0.233f);
-        d.comment("888 drawbars, key click percussion, slow rotor");
+        d.level(0.192f);
+        // Drawbar and reed organs speak at one level whatever the touch.
+        d.comment("888 drawbars, key click percussion, slow rotor [fixed velocity]");
         d.wave(0, "Organ\\Jazz");
         d.raw(0, 0.22f);
         d.levelEnv(0, organ(0.004f, 0.03f));
@@ -307,8 +340,9 @@ const std::vector<Design>& designs() {
       // 14
       [](SoundDesigner& d) {
         d.name("Rock Organ");
-        d.level(0.154f);
-        d.comment("Full drawbars, overdrive, fast rotor");
+        d.level(0.147f);
+        // Drawbar and reed organs speak at one level whatever the touch.
+        d.comment("Full drawbars, overdrive, fast rotor [fixed velocity]");
         d.wave(0, "Organ\\Full");
         d.raw(0, 0.24f);
         d.levelEnv(0, organ(0.004f, 0.04f));
@@ -322,8 +356,9 @@ const std::vector<Design>& designs() {
       // 15
       [](SoundDesigner& d) {
         d.name("Church Organ");
-        d.level(0.586f);
-        d.comment("Flutes and reeds in a stone hall");
+        d.level(0.353f);
+        // Drawbar and reed organs speak at one level whatever the touch.
+        d.comment("Flutes and reeds in a stone hall [fixed velocity]");
         d.wave(0, "Organ\\Flutes");
         d.raw(0, 0.16f);
         d.levelEnv(0, organ(0.05f, 0.3f));
@@ -340,8 +375,9 @@ const std::vector<Design>& designs() {
       // 16
       [](SoundDesigner& d) {
         d.name("Reed Organ");
-        d.level(0.837f);
-        d.comment("Harmonium: two detuned reed ranks");
+        d.level(0.688f);
+        // Drawbar and reed organs speak at one level whatever the touch.
+        d.comment("Harmonium: two detuned reed ranks [fixed velocity]");
         d.wave(0, "Series\\Odd Bright");
         d.wave(1, "Series\\Odd Soft");
         d.ratio(0, 1.0f, -4.0f);
@@ -349,14 +385,14 @@ const std::vector<Design>& designs() {
         d.raw(0, 0.14f);
         d.raw(1, 0.16f);
         for (int op : {0, 1}) d.levelEnv(op, organ(0.06f, 0.15f));
-        chorus(d, 0, 0.4f);
-        reverb(d, 1, 0.4f, 0.15f);
+        reverb(d, 1, 0.4f, 0.08f);
       },
       // 17
       [](SoundDesigner& d) {
         d.name("Additive Organ");
-        d.level(0.215f);
-        d.comment("Drawbars drawn as an additive wave");
+        d.level(0.184f);
+        // Drawbar and reed organs speak at one level whatever the touch.
+        d.comment("Drawbars drawn as an additive wave [fixed velocity]");
         d.additive(0, {1.0f, 0.75f, 0.55f, 0.45f, 0.0f, 0.3f, 0.0f, 0.25f});
         d.wave(0, "User-Defined\\User1");
         d.wave(1, "User-Defined\\User1");
@@ -369,7 +405,7 @@ const std::vector<Design>& designs() {
       // 18
       [](SoundDesigner& d) {
         d.name("FM Bass");
-        d.level(0.420f);
+        d.level(0.345f);
         d.comment("Punchy two-operator bass, velocity to bite");
         fmPair(d, 0, 1, 1.0f, 0.6f);
         d.fm(1, 1, 0.25f);
@@ -378,11 +414,12 @@ const std::vector<Design>& designs() {
         d.levelEnv(1, strike(0.001f, 0.35f, 0.06f, 0.15f));
         d.velToLevel(0, 0.4f);
         d.velToFm(0, 0.2f);
+        velocity(d, 0.1f);
       },
       // 19
       [](SoundDesigner& d) {
         d.name("Sub Bass");
-        d.level(0.366f);
+        d.level(0.304f);
         d.comment("Sine and a touch of triangle, no frills");
         d.wave(0, kSine);
         d.wave(1, kTriangle);
@@ -392,11 +429,12 @@ const std::vector<Design>& designs() {
           d.levelEnv(op, organ(0.006f, 0.08f));
           d.velToLevel(op, 0.6f);
         }
+        velocity(d, 0.1f);
       },
       // 20
       [](SoundDesigner& d) {
         d.name("Acid Bass");
-        d.level(0.658f);
+        d.level(0.586f);
         d.comment("Resonant 24 dB sweep, glide between notes");
         d.wave(0, kSaw);
         d.out1(0, 0.1f);
@@ -411,7 +449,7 @@ const std::vector<Design>& designs() {
       // 21
       [](SoundDesigner& d) {
         d.name("Analog Bass");
-        d.level(0.818f);
+        d.level(0.995f);
         d.comment("Square and saw an octave apart, filtered");
         d.wave(0, kSquare);
         d.wave(1, kSaw);
@@ -423,6 +461,7 @@ const std::vector<Design>& designs() {
         d.filterEnv(0, strike(0.001f, 0.5f, 0.08f, 0.2f));
         d.filterVel(0, 0.4f);
         d.filterKeyTrack(0, 0.4f, 1.0f);
+        velocity(d, 0.1f);
       },
       // 22
       [](SoundDesigner& d) {
@@ -436,11 +475,12 @@ const std::vector<Design>& designs() {
         d.raw(1, 0.22f);
         d.levelEnv(1, strike(0.002f, 3.0f, 0.08f, 0.3f));
         for (int op : {0, 1}) d.velToLevel(op, 0.4f);
+        velocity(d, 0.1f);
       },
       // 23
       [](SoundDesigner& d) {
         d.name("Wobble Bass");
-        d.level(0.460f);
+        d.level(0.516f);
         d.comment("Looping filter envelope in time with the host");
         d.wave(0, kSaw);
         d.wave(1, kSquare);
@@ -453,11 +493,12 @@ const std::vector<Design>& designs() {
                     {0.0f, {{0.01f, 1.0f}, {0.25f, 0.05f, 0.2f}, {0.25f, 1.0f, -0.1f}, {0.08f, 0.0f}}, 1, 2});
         d.program().objectAs<LoopEnvelope>(obj::kFltEnv).setSync(1);
         d.filterKeyTrack(0, 0.5f, 1.0f);
+        velocity(d, 0.1f);
       },
       // 24
       [](SoundDesigner& d) {
         d.name("Fretless Bass");
-        d.level(0.522f);
+        d.level(0.434f);
         d.comment("Round FM bass sliding between notes");
         fmPair(d, 0, 1, 1.0f, 0.3f);
         d.raw(0, 0.38f);
@@ -468,11 +509,12 @@ const std::vector<Design>& designs() {
         d.glide(0, 0.2f);
         d.glide(1, 0.2f);
         d.voices(1);
+        velocity(d, 0.1f);
       },
       // 25
       [](SoundDesigner& d) {
         d.name("Sync Lead");
-        d.level(0.832f);
+        d.level(0.785f);
         d.comment("Hard-sync waves, delayed vibrato");
         d.wave(0, "Digital\\Sync Saw");
         d.wave(1, "Digital\\Sync Square");
@@ -486,14 +528,15 @@ const std::vector<Design>& designs() {
         d.glide(0, 0.08f);
         d.glide(1, 0.08f);
         delay(d, 0, 0.5f, 0.375f, 0.3f, 0.2f);
+        velocity(d, 0.1f);
       },
       // 26
       [](SoundDesigner& d) {
         d.name("FM Lead");
-        d.level(0.832f);
+        d.level(0.758f);
         d.comment("Feedback-saw modulator, vibrato, echoes");
         fmPair(d, 0, 1, 1.0f, 0.7f);
-        d.fm(1, 1, 0.4f);
+        d.fm(1, 1, 0.28f);  // more feedback runs away to Nyquist in the attack
         d.out1(0, 0.187f);
         d.filter(0, mode::kHigh12, 0.003f, 0.0f);  // 1 : 1 FM has a 0 Hz sideband
         d.levelEnv(0, adsr(0.005f, 0.4f, 0.85f, 0.15f));
@@ -505,7 +548,7 @@ const std::vector<Design>& designs() {
       // 27
       [](SoundDesigner& d) {
         d.name("Saw Lead");
-        d.level(0.851f);
+        d.level(0.790f);
         d.comment("Two detuned saws, filter and glide");
         d.wave(0, kSaw);
         d.wave(1, kSaw);
@@ -522,11 +565,12 @@ const std::vector<Design>& designs() {
         d.filterKeyTrack(0, 0.6f, 1.0f);
         d.vibrato(0.5f, 5.0f, 12.0f);
         delay(d, 0, 0.5f, 0.25f, 0.3f, 0.18f);
+        velocity(d, 0.1f);
       },
       // 28
       [](SoundDesigner& d) {
         d.name("Square Lead");
-        d.level(0.658f);
+        d.level(0.650f);
         d.comment("Hollow square and pulse, chorused");
         d.wave(0, kSquare);
         d.wave(1, "Pulse\\Pulse 25");
@@ -536,11 +580,12 @@ const std::vector<Design>& designs() {
         for (int op : {0, 1}) d.levelEnv(op, adsr(0.005f, 0.2f, 0.85f, 0.12f));
         d.vibrato(0.4f, 5.2f, 15.0f);
         chorus(d, 0, 0.35f);
+        velocity(d, 0.1f);
       },
       // 29
       [](SoundDesigner& d) {
         d.name("Whistle");
-        d.level(0.387f);
+        d.level(0.401f);
         d.comment("Pure tone with breath, wide vibrato");
         d.wave(0, kSine);
         d.raw(0, 0.36f);
@@ -550,12 +595,13 @@ const std::vector<Design>& designs() {
         d.raw(1, 0.03f);
         d.levelEnv(1, adsr(0.02f, 0.15f, 0.4f, 0.1f));
         d.vibrato(0.2f, 5.5f, 25.0f);
-        reverb(d, 0, 0.5f, 0.2f);
+        reverb(d, 0, 0.5f, 0.12f);
+        velocity(d, 0.1f);
       },
       // 30
       [](SoundDesigner& d) {
         d.name("FM Brass");
-        d.level(0.832f);
+        d.level(0.790f);
         d.comment("Swelling modulators, two slightly detuned pairs");
         fmPair(d, 0, 1, 1.0f, 0.7f);
         fmPair(d, 2, 3, 1.0f, 0.6f);
@@ -576,7 +622,7 @@ const std::vector<Design>& designs() {
       // 31
       [](SoundDesigner& d) {
         d.name("Brass Section");
-        d.level(0.871f);
+        d.level(0.841f);
         d.comment("Brass attack waves and saws, ensemble");
         d.wave(0, "Attack\\Brass");
         d.wave(1, kSaw);
@@ -592,11 +638,12 @@ const std::vector<Design>& designs() {
         d.filterVel(0, 0.4f);
         ensemble(d, 0, 0.35f);
         reverb(d, 1, 0.45f, 0.15f);
+        velocity(d, 0.1f);
       },
       // 32
       [](SoundDesigner& d) {
         d.name("Soft Horns");
-        d.level(0.841f);
+        d.level(0.669f);
         d.comment("Mellow filtered horns, slow swell");
         d.wave(0, kSaw);
         d.wave(1, kTriangle);
@@ -609,11 +656,12 @@ const std::vector<Design>& designs() {
         d.filterKeyTrack(0, 0.5f, 1.0f);
         d.vibrato(0.6f, 4.5f, 8.0f);
         reverb(d, 0, 0.6f, 0.22f);
+        velocity(d, 0.1f);
       },
       // 33
       [](SoundDesigner& d) {
         d.name("String Ensemble");
-        d.level(0.832f);
+        d.level(0.520f);
         d.comment("Three detuned saws through the ensemble");
         const float cents[3] = {0.0f, 9.0f, -9.0f};
         for (int op = 0; op < 3; ++op) {
@@ -623,13 +671,13 @@ const std::vector<Design>& designs() {
           d.levelEnv(op, adsr(0.3f, 0.5f, 0.9f, 0.6f));
         }
         d.filter(0, mode::kLow12, 0.4f, 0.05f);
-        ensemble(d, 0, 0.6f);
+        ensemble(d, 0, 0.4f);
         reverb(d, 1, 0.6f, 0.2f);
       },
       // 34
       [](SoundDesigner& d) {
         d.name("Slow Strings");
-        d.level(0.689f);
+        d.level(0.579f);
         d.comment("Wide stereo strings, each side its own filter");
         d.wave(0, kSaw);
         d.wave(1, kSaw);
@@ -647,11 +695,12 @@ const std::vector<Design>& designs() {
         d.filterPan(1, 0.1f);
         d.vibrato(0.8f, 4.8f, 6.0f);
         reverb(d, 0, 0.75f, 0.3f);
+        velocity(d, 0.1f);
       },
       // 35
       [](SoundDesigner& d) {
         d.name("Warm Pad");
-        d.level(0.861f);
+        d.level(0.707f);
         d.comment("Triangle and saw, slow filter bloom, chorus and hall");
         d.wave(0, kTriangle);
         d.wave(1, kSaw);
@@ -661,13 +710,14 @@ const std::vector<Design>& designs() {
         for (int op : {0, 1}) d.levelEnv(op, adsr(0.6f, 1.0f, 0.85f, 1.5f));
         d.filter(0, mode::kLow24, 0.2f, 0.15f, 0.5f);
         d.filterEnv(0, adsr(1.5f, 2.0f, 0.5f, 1.5f));
-        chorus(d, 0, 0.45f);
-        reverb(d, 1, 0.7f, 0.25f);
+        chorus(d, 0, 0.15f);
+        reverb(d, 1, 0.7f, 0.12f);
+        velocity(d, 0.1f);
       },
       // 36
       [](SoundDesigner& d) {
         d.name("Choir Aahs");
-        d.level(0.832f);
+        d.level(0.543f);
         d.comment("Vowel waves, slow breath, ensemble and hall");
         d.wave(0, "Vowel\\A");
         d.wave(1, "Vowel\\O");
@@ -679,11 +729,12 @@ const std::vector<Design>& designs() {
         d.vibrato(0.5f, 4.8f, 10.0f);
         d.effect(0, fx::kRichEnsemble, {0.05f, 0.08f, 0.8f, 0.5f}, 0.5f);
         reverb(d, 1, 0.75f, 0.3f);
+        velocity(d, 0.1f);
       },
       // 37
       [](SoundDesigner& d) {
         d.name("Glass Pad");
-        d.level(0.460f);
+        d.level(0.658f);
         d.comment("FM glass slowly fading in, shimmering");
         fmPair(d, 0, 1, 3.0f, 0.3f);
         d.raw(0, 0.26f);
@@ -694,13 +745,14 @@ const std::vector<Design>& designs() {
         d.raw(2, 0.08f);
         d.levelEnv(2, adsr(1.0f, 2.0f, 0.7f, 1.5f));
         d.levelEnv(3, adsr(1.0f, 2.0f, 0.7f, 1.5f));
-        d.effect(0, fx::kFlanger, {0.1f, 0.4f, 0.6f, 0.3f}, 0.35f);
-        reverb(d, 1, 0.8f, 0.3f);
+        d.effect(0, fx::kFlanger, {0.1f, 0.4f, 0.6f, 0.3f}, 0.2f);
+        reverb(d, 1, 0.8f, 0.15f);
+        velocity(d, 0.1f);
       },
       // 38
       [](SoundDesigner& d) {
         d.name("Sweep Pad");
-        d.level(0.809f);
+        d.level(0.730f);
         d.comment("A looping filter envelope sweeps while held");
         d.wave(0, kSaw);
         d.wave(1, kSaw);
@@ -715,11 +767,12 @@ const std::vector<Design>& designs() {
         d.filterEnv(0, {0.0f, {{2.0f, 1.0f}, {3.0f, 0.1f, 0.1f}, {3.0f, 1.0f, -0.1f}, {1.0f, 0.0f}}, 1, 2});
         d.filterKeyTrack(0, 0.6f, 1.0f);
         reverb(d, 0, 0.75f, 0.3f);
+        velocity(d, 0.1f);
       },
       // 39
       [](SoundDesigner& d) {
         d.name("Breath Pad");
-        d.level(0.482f);
+        d.level(0.505f);
         d.comment("Breathy noise band over soft sines");
         d.wave(0, kSine);
         d.wave(1, kTriangle);
@@ -732,12 +785,13 @@ const std::vector<Design>& designs() {
         d.filter(0, mode::kBand12, 0.15f, 0.3f, 0.3f);
         d.filterEnv(0, adsr(1.0f, 1.0f, 0.7f, 1.0f));
         d.filterKeyTrack(0, 0.3f, 1.0f);
-        reverb(d, 0, 0.7f, 0.3f);
+        reverb(d, 0, 0.7f, 0.08f);
+        velocity(d, 0.1f);
       },
       // 40
       [](SoundDesigner& d) {
         d.name("Synth Pluck");
-        d.level(0.897f);
+        d.level(1.000f);
         d.comment("Saw snapped by a fast filter envelope");
         d.wave(0, kSaw);
         d.wave(1, kSaw);
@@ -757,7 +811,7 @@ const std::vector<Design>& designs() {
       // 41
       [](SoundDesigner& d) {
         d.name("FM Harp");
-        d.level(0.600f);
+        d.level(0.488f);
         d.comment("Plucked harp strings, longer in the bass");
         fmPair(d, 0, 1, 2.0f, 0.25f);
         d.raw(0, 0.34f);
@@ -771,7 +825,7 @@ const std::vector<Design>& designs() {
       // 42
       [](SoundDesigner& d) {
         d.name("Koto");
-        d.level(0.658f);
+        d.level(0.560f);
         d.comment("Bright plucked zither with a pitch flick");
         fmPair(d, 0, 1, 3.0f, 0.45f);
         d.raw(0, 0.32f);
@@ -786,7 +840,7 @@ const std::vector<Design>& designs() {
       // 43
       [](SoundDesigner& d) {
         d.name("Nylon Guitar");
-        d.level(0.681f);
+        d.level(0.643f);
         d.comment("Plucked attack wave and a soft FM body");
         d.wave(0, "Attack\\Pluck");
         d.raw(0, 0.22f);
@@ -799,12 +853,13 @@ const std::vector<Design>& designs() {
           d.velToLevel(op, 0.35f);
           d.keyToTime(op, 1.0f, 0.4f);
         }
-        reverb(d, 0, 0.4f, 0.15f);
+        reverb(d, 0, 0.4f, 0.08f);
+        velocity(d, 0.1f);
       },
       // 44
       [](SoundDesigner& d) {
         d.name("Arp Cascade");
-        d.level(0.871f);
+        d.level(1.000f);
         d.comment("Hold a key: an eight-step arpeggio in sixteenths");
         d.wave(0, kSaw);
         d.out1(0, 0.13f);
@@ -814,11 +869,12 @@ const std::vector<Design>& designs() {
         d.filterKeyTrack(0, 0.4f, 1.0f);
         d.sequence({0, 7, 12, 19, 24, 19, 12, 7}, 4.0f, 0.1f, {0, -20, -10, -20, 10, -20, -10, -20});
         delay(d, 0, 0.75f, 0.5f, 0.4f, 0.25f);
+        velocity(d, 0.1f);
       },
       // 45
       [](SoundDesigner& d) {
         d.name("Seq Bass Line");
-        d.level(0.755f);
+        d.level(1.000f);
         d.comment("Hold a key: a sixteen-step acid line");
         d.wave(0, kSaw);
         d.out1(0, 0.1f);
@@ -843,11 +899,12 @@ const std::vector<Design>& designs() {
         d.sequence({0, 12, 7, 24, 5, 19, 3, 31}, 4.0f, 0.08f, {0, 20, -20, 10, -10, 20, 0, -20});
         d.randomOrder();
         delay(d, 0, 0.6f, 0.45f, 0.45f, 0.3f);
+        velocity(d, 0.1f);
       },
       // 47
       [](SoundDesigner& d) {
         d.name("Trance Gate");
-        d.level(0.861f);
+        d.level(1.000f);
         d.comment("Hold a chord: a pad chopped into sixteenths");
         for (int op : {0, 1}) {
           d.wave(op, kSaw);
@@ -859,12 +916,15 @@ const std::vector<Design>& designs() {
         d.filter(0, mode::kLow24, 0.4f, 0.3f);
         d.sequence({0, 0, 0, 0, 0, 0, 0, 0}, 4.0f, 0.07f, {0, -30, 0, -30, 0, -30, -10, 0});
         delay(d, 0, 0.75f, 0.5f, 0.3f, 0.2f);
+        velocity(d, 0.1f);
       },
       // 48
       [](SoundDesigner& d) {
         d.name("FM Kick");
-        d.level(0.505f);
-        d.comment("Sine drum with a fast pitch drop");
+        d.voices(2);  // a drum chokes: hits stack two deep, not eight
+        d.level(0.466f);
+        // Drum: no harmonic series to hold aliasing against.
+        d.comment("Sine drum with a fast pitch drop [inharmonic]");
         d.wave(0, kSine);
         d.ratio(0, 0.25f);
         d.raw(0, 0.45f);
@@ -879,16 +939,18 @@ const std::vector<Design>& designs() {
       // 49
       [](SoundDesigner& d) {
         d.name("FM Snare");
-        d.level(0.579f);
-        d.comment("Drum head and a burst of noise");
+        d.voices(2);  // a drum chokes: hits stack two deep, not eight
+        d.level(0.488f);
+        // Drum, noise: no harmonic series to hold aliasing against.
+        d.comment("Drum head and a burst of noise [inharmonic]");
         d.wave(0, kSine);
         d.fixed(0, 185.0f);
         d.raw(0, 0.3f);
         d.levelEnv(0, strike(0.001f, 0.15f, 0.05f));
         d.pitchEnv(0, {0.8f, {{0.03f, 0.5f, 0.2f}, {0.1f, 0.5f}, {0.1f, 0.5f}}, 1, 1}, 12);
         d.wave(1, "Noise\\White");
-        d.out1(1, 0.1f);
-        d.levelEnv(1, strike(0.001f, 0.22f, 0.06f));
+        d.out1(1, 0.25f);
+        d.levelEnv(1, strike(0.001f, 0.3f, 0.08f));
         d.filter(0, mode::kHigh12, 0.12f, 0.2f);
         d.velToLevel(0, 0.3f);
         d.velToLevel(1, 0.3f);
@@ -897,8 +959,10 @@ const std::vector<Design>& designs() {
       // 50
       [](SoundDesigner& d) {
         d.name("Metal Hits");
-        d.level(0.643f);
-        d.comment("Inharmonic FM clangs");
+        d.voices(2);  // a drum chokes: hits stack two deep, not eight
+        d.level(0.810f);
+        // Metal partials: no harmonic series to hold aliasing against.
+        d.comment("Inharmonic FM clangs [inharmonic]");
         fmPair(d, 0, 1, 1.41f, 0.9f);
         d.fm(1, 2, 0.5f);
         d.wave(2, kSine);
@@ -914,8 +978,10 @@ const std::vector<Design>& designs() {
       // 51
       [](SoundDesigner& d) {
         d.name("Log Drum");
-        d.level(0.522f);
-        d.comment("Hollow wooden slit drum");
+        d.voices(2);  // a drum chokes: hits stack two deep, not eight
+        d.level(0.465f);
+        // Drum: no harmonic series to hold aliasing against.
+        d.comment("Hollow wooden slit drum [inharmonic]");
         fmPair(d, 0, 1, 2.0f, 0.3f);
         d.raw(0, 0.38f);
         d.levelEnv(0, strike(0.001f, 0.5f, 0.1f));
@@ -928,7 +994,7 @@ const std::vector<Design>& designs() {
       // 52
       [](SoundDesigner& d) {
         d.name("Vowel Lead");
-        d.level(0.984f);
+        d.level(0.742f);
         d.comment("Sung 'e' with vibrato and glide");
         d.wave(0, "Vowel\\E");
         d.wave(1, "Vowel\\I");
@@ -942,11 +1008,12 @@ const std::vector<Design>& designs() {
         d.vibrato(0.35f, 5.3f, 22.0f);
         delay(d, 0, 0.5f, 0.375f, 0.3f, 0.2f);
         reverb(d, 1, 0.5f, 0.2f);
+        velocity(d, 0.1f);
       },
       // 53
       [](SoundDesigner& d) {
         d.name("Talking Vowels");
-        d.level(0.658f);
+        d.level(0.529f);
         d.comment("Looping envelopes cross-fade a, o and i");
         const char* vowels[3] = {"Vowel\\A", "Vowel\\O", "Vowel\\I"};
         for (int op = 0; op < 3; ++op) {
@@ -959,6 +1026,7 @@ const std::vector<Design>& designs() {
         d.levelEnv(2, {0.0f, {{0.9f, 0.0f}, {0.4f, 0.0f}, {0.4f, 1.0f}, {0.4f, 0.0f}, {0.2f, 0.0f}}, 1, 3});
         d.vibrato(0.4f, 5.0f, 12.0f);
         reverb(d, 0, 0.55f, 0.22f);
+        velocity(d, 0.1f);
       },
       // 54
       [](SoundDesigner& d) {
@@ -979,12 +1047,14 @@ const std::vector<Design>& designs() {
         d.filterEnv(0, {0.0f, {{3.0f, 1.0f}, {4.0f, 0.3f}, {4.0f, 1.0f}, {1.5f, 0.2f}}, 1, 2});
         d.effect(0, fx::kRichChorus, {0.2f, 0.6f, 0.5f, 0.3f}, 0.4f);
         reverb(d, 1, 0.85f, 0.3f);
+        velocity(d, 0.1f);
       },
       // 55
       [](SoundDesigner& d) {
         d.name("Wind");
-        d.level(1.000f);
-        d.comment("Noise through a band-pass that drifts on a loop");
+        d.level(0.631f);
+        // Filtered noise: no harmonic series to hold aliasing against.
+        d.comment("Noise through a band-pass that drifts on a loop [inharmonic]");
         d.wave(0, "Noise\\White");
         d.out1(0, 0.391f);
         d.levelEnv(0, adsr(1.2f, 1.0f, 0.9f, 2.0f));
@@ -992,12 +1062,14 @@ const std::vector<Design>& designs() {
         d.filterEnv(0, {0.0f, {{1.5f, 0.6f}, {2.7f, 0.15f, 0.1f}, {3.3f, 0.8f, -0.1f}, {2.0f, 0.1f}}, 1, 2});
         d.filterKeyTrack(0, 0.3f, 1.0f);
         reverb(d, 0, 0.85f, 0.35f);
+        velocity(d, 0.1f);
       },
       // 56
       [](SoundDesigner& d) {
         d.name("Ring Mod Drone");
-        d.level(0.308f);
-        d.comment("Two operators multiplied, slowly beating");
+        d.level(0.275f);
+        // Ring modulation: no harmonic series to hold aliasing against.
+        d.comment("Two operators multiplied, slowly beating [inharmonic]");
         d.wave(0, kTriangle);
         d.wave(1, kSine);
         d.ratio(1, 1.5f, 3.0f);
@@ -1008,13 +1080,14 @@ const std::vector<Design>& designs() {
         d.raw(0, 0.0f);
         d.raw(2, 0.18f);
         for (int op = 0; op < 3; ++op) d.levelEnv(op, adsr(0.8f, 1.0f, 0.9f, 1.5f));
-        d.effect(0, fx::kPhaser, {0.1f, 0.8f, 0.6f}, 1.0f);
+        d.effect(0, fx::kPhaser, {0.1f, 0.8f, 0.6f}, 0.5f);
         reverb(d, 1, 0.85f, 0.3f);
+        velocity(d, 0.1f);
       },
       // 57
       [](SoundDesigner& d) {
         d.name("Pulsar");
-        d.level(0.697f);
+        d.level(0.658f);
         d.comment("A looping level envelope pulses in host tempo");
         fmPair(d, 0, 1, 2.0f, 0.35f);
         d.raw(0, 0.34f);
@@ -1025,13 +1098,14 @@ const std::vector<Design>& designs() {
                 3});
         d.program().objectAs<LoopEnvelope>(obj::kOscLevel).setSync(1);
         d.levelEnv(1, {0.0f, {{1.5f, 1.0f}, {1.5f, 0.1f}, {1.5f, 1.0f}, {0.2f, 0.0f}}, 1, 2});
-        delay(d, 0, 0.75f, 0.5f, 0.45f, 0.3f);
+        delay(d, 0, 0.75f, 0.5f, 0.45f, 0.18f);
         reverb(d, 1, 0.6f, 0.2f);
+        velocity(d, 0.1f);
       },
       // 58
       [](SoundDesigner& d) {
         d.name("Additive Strings");
-        d.level(0.929f);
+        d.level(0.764f);
         d.comment("Sixteen-partial bowed wave, ensemble");
         d.additive(0, {1.0f, 0.6f, 0.45f, 0.35f, 0.3f, 0.22f, 0.2f, 0.15f, 0.12f, 0.1f, 0.08f, 0.07f, 0.05f,
                        0.04f, 0.03f, 0.02f});
@@ -1045,11 +1119,12 @@ const std::vector<Design>& designs() {
         d.vibrato(0.7f, 5.0f, 8.0f);
         ensemble(d, 0, 0.5f);
         reverb(d, 1, 0.65f, 0.22f);
+        velocity(d, 0.1f);
       },
       // 59
       [](SoundDesigner& d) {
         d.name("Additive Glass");
-        d.level(0.897f);
+        d.level(0.746f);
         d.comment("Sparse additive partials, clear as glass");
         d.additive(0, {1.0f, 0.0f, 0.4f, 0.0f, 0.0f, 0.3f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.15f});
         d.additive(1, {0.0f, 1.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.3f});
@@ -1080,11 +1155,12 @@ const std::vector<Design>& designs() {
         d.raw(1, 0.15f);
         d.levelEnv(1, organ(0.002f, 0.08f));
         d.velToLevel(0, 0.4f);
+        velocity(d, 0.1f);
       },
       // 61
       [](SoundDesigner& d) {
         d.name("Shaper Lead");
-        d.level(0.499f);
+        d.level(0.440f);
         d.comment("Driven triangle, pressure adds bite");
         d.wave(0, kTriangle);
         d.raw(0, 0.3f);
@@ -1097,12 +1173,13 @@ const std::vector<Design>& designs() {
         d.raw(1, 0.06f);
         d.levelEnv(1, adsr(0.005f, 0.3f, 0.85f, 0.15f));
         d.vibrato(0.4f, 5.5f, 16.0f);
-        delay(d, 0, 0.5f, 0.375f, 0.3f, 0.2f);
+        delay(d, 0, 0.5f, 0.375f, 0.3f, 0.12f);
+        velocity(d, 0.1f);
       },
       // 62
       [](SoundDesigner& d) {
         d.name("Just Pad");
-        d.level(0.832f);
+        d.level(0.589f);
         d.comment("Pure-ratio just intonation on C: beatless major chords");
         const float just[12] = {0.0f,    111.73f, 203.91f, 315.64f, 386.31f, 498.04f,
                                 590.22f, 701.96f, 813.69f, 884.36f, 1017.6f, 1088.27f};
@@ -1113,12 +1190,13 @@ const std::vector<Design>& designs() {
         d.out1(1, 0.122f);
         for (int op : {0, 1}) d.levelEnv(op, adsr(0.5f, 1.0f, 0.85f, 1.2f));
         d.filter(0, mode::kLow12, 0.25f, 0.1f);
-        reverb(d, 0, 0.7f, 0.28f);
+        reverb(d, 0, 0.7f, 0.07f);
+        velocity(d, 0.1f);
       },
       // 63
       [](SoundDesigner& d) {
         d.name("Meantone Flute");
-        d.level(0.689f);
+        d.level(0.644f);
         d.comment("Chiffy flute in quarter-comma meantone, vibrato");
         const float meantone[12] = {0.0f,    76.05f,  193.16f, 310.26f, 386.31f,  503.42f,
                                     579.47f, 696.58f, 772.63f, 889.74f, 1006.84f, 1082.89f};
@@ -1132,6 +1210,7 @@ const std::vector<Design>& designs() {
         d.levelEnv(1, adsr(0.02f, 0.15f, 0.5f, 0.1f));
         d.vibrato(0.45f, 5.0f, 14.0f);
         reverb(d, 0, 0.6f, 0.25f);
+        velocity(d, 0.1f);
       },
   };
   return all;
@@ -1139,6 +1218,9 @@ const std::vector<Design>& designs() {
 
 }  // namespace
 
-void designFactoryProgram(int i, SoundDesigner& d) { designs()[static_cast<size_t>(i)](d); }
+void designFactoryProgram(int i, SoundDesigner& d) {
+  designs()[static_cast<size_t>(i)](d);
+  sweetTop(d);
+}
 
 }  // namespace vorna
