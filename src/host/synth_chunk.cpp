@@ -21,27 +21,40 @@ constexpr size_t kBankFileHeaderSize = 160;
 }  // namespace
 
 vst::VstInt32 SynthPlugin::getChunk(void** data, bool isPreset) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  // The bank is written program by program, each under the lock for its own copy only: the audio
+  // thread never waits for the whole bank. (Only threads other than the audio thread change the bank.)
+  std::unique_lock<std::recursive_mutex> guard(lock_);
   storeProgram(curProgram_);
+  const int program = curProgram_;
   size_t body = isPreset ? (size_t)edited_->dataSize() : (size_t)bank_->dataSize();
   size_t size = kHeaderSize + body + kEditorViewBlockSize;
   auto& buffer = isPreset ? programChunk_ : bankChunk_;
-  buffer.reset();
-  buffer.reset(new (std::nothrow) uint8_t[size]);
-  if (!buffer) {
+  guard.unlock();
+  std::unique_ptr<uint8_t[]> made(new (std::nothrow) uint8_t[size]);
+  if (!made) {
     reportError(ErrorCode::kOutOfMemory, kErrorCaption);
     return 0;
   }
-  uint8_t* p = buffer.get();
+  uint8_t* p = made.get();
   putBytes(p, "VNK3", 4);
   putWord(p, kChunkVersion);
-  putWord(p, (int32_t)curProgram_);
-  if (isPreset)
+  putWord(p, (int32_t)program);
+  if (isPreset) {
+    guard.lock();
     edited_->save(p);
-  else
-    bank_->save(p);
+  } else {
+    for (int i = 0; i < kNumPrograms; ++i) {
+      guard.lock();
+      bank_->program(i).save(p);
+      guard.unlock();
+    }
+    guard.lock();
+  }
   writeEditorViewBlock(p);
+  // Held by the instance until the next call replaces it.
+  buffer.swap(made);
   *data = buffer.get();
+  guard.unlock();
   return (vst::VstInt32)size;
 }
 
@@ -70,20 +83,31 @@ vst::VstInt32 SynthPlugin::setChunk(void* data, vst::VstInt32 byteSize, bool isP
   }
 
   int target;
-  {
+  if (isPreset) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (isPreset) {
-      target = curProgram_;
-      bank_->program(target).load(p);
-      readEditorViewBlock(p, target);
-      upgradeProgram(bank_->program(target), version);
-    } else {
-      bank_->load(p);
-      target = (int)(programWord & 255);
-      readEditorViewBlock(p, target);
-      for (int i = 0; i < kNumPrograms; ++i) upgradeProgram(bank_->program(i), version);
+    target = curProgram_;
+    bank_->program(target).load(p);
+    readEditorViewBlock(p, target);
+    upgradeProgram(bank_->program(target), version);
+  } else {
+    // The bank is prepared beside the instance's (a copy of it, since a chunk may leave objects out)
+    // and comes in with a swap: the lock is held for one program's copy at a time and for the swap.
+    auto incoming = std::make_unique<Bank>();
+    for (int i = 0; i < kNumPrograms; ++i) {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      incoming->program(i).assign(bank_->program(i));
     }
+    incoming->load(p);
+    for (int i = 0; i < kNumPrograms; ++i) upgradeProgram(incoming->program(i), version);
+    target = (int)(programWord & 255);
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      bank_->swapContents(*incoming);
+      readEditorViewBlock(p, target);
+    }
+    // The old bank goes here, outside the lock.
   }
+  prepareAdditiveWaves(true);
   setProgram(target);
   return 1;
 }
