@@ -104,15 +104,21 @@ void BM_AudioThreadLockWait(benchmark::State& state) {
     programChunk.assign((uint8_t*)data, (uint8_t*)data + size);
   }
   const int blocks = (int)state.range(0);
+  const bool editing = state.range(1) != 0;  // 0: the same audio thread alone, for the machine's own noise
   std::vector<double> waits;
   waits.reserve((size_t)blocks);
   long edits = 0;
+  // The edit under way at each wait, and the longest wait seen during each kind.
+  std::atomic<int> current{-1};
+  double worst[4] = {};
   for (auto _ : state) {
     waits.clear();
     std::atomic<bool> stop{false};
     std::thread editor([&] {
+      if (!editing) return;
       static const char* const shapes[] = {"Basic\\Saw", "Bell\\Glass", "User-Defined\\User1", "Organ\\Full"};
       for (long i = 0; !stop.load(); ++i, ++edits) {
+        current = (int)(i % 4);
         switch (i % 4) {
           case 0: plugin->setProgram((int)(i * 7 % kNumPrograms)); break;
           case 1: plugin->setChunk(bankChunk.data(), (int)bankChunk.size(), false); break;
@@ -137,6 +143,7 @@ void BM_AudioThreadLockWait(benchmark::State& state) {
       const auto asked = Clock::now();
       { std::lock_guard<std::recursive_mutex> guard(plugin->lock()); }
       waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+      if (const int kind = current.load(); kind >= 0) worst[kind] = std::max(worst[kind], waits.back());
       plugin->processReplacing(nullptr, out, 128);
       next += period;
       std::this_thread::sleep_until(next);
@@ -149,8 +156,14 @@ void BM_AudioThreadLockWait(benchmark::State& state) {
   state.counters["p999WaitMs"] = waits[waits.size() * 999 / 1000];
   state.counters["p99WaitMs"] = waits[waits.size() * 99 / 100];
   state.counters["edits"] = (double)edits;
+  if (editing) {
+    state.counters["maxProgramMs"] = worst[0];
+    state.counters["maxBankChunkMs"] = worst[1];
+    state.counters["maxProgramChunkMs"] = worst[2];
+    state.counters["maxShapesMs"] = worst[3];
+  }
 }
-BENCHMARK(BM_AudioThreadLockWait)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AudioThreadLockWait)->Args({1500, 1})->Args({1500, 0})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace vorna::bench

@@ -21,8 +21,9 @@ constexpr size_t kBankFileHeaderSize = 160;
 }  // namespace
 
 vst::VstInt32 SynthPlugin::getChunk(void** data, bool isPreset) {
-  // The bank is written program by program, each under the lock for its own copy only: the audio
-  // thread never waits for the whole bank. (Only threads other than the audio thread change the bank.)
+  // The bank is written under the bank's own lock, which the audio thread never takes: it waits only
+  // for the edited program's copy.
+  std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
   std::unique_lock<std::recursive_mutex> guard(lock_);
   storeProgram(curProgram_);
   const int program = curProgram_;
@@ -43,11 +44,7 @@ vst::VstInt32 SynthPlugin::getChunk(void** data, bool isPreset) {
     guard.lock();
     edited_->save(p);
   } else {
-    for (int i = 0; i < kNumPrograms; ++i) {
-      guard.lock();
-      bank_->program(i).save(p);
-      guard.unlock();
-    }
+    bank_->save(p);
     guard.lock();
   }
   writeEditorViewBlock(p);
@@ -72,10 +69,17 @@ vst::VstInt32 SynthPlugin::setChunk(void* data, vst::VstInt32 byteSize, bool isP
     return 0;
   }
 
+  // The bank is prepared under its own lock; the instance lock is held for the swaps only.
+  std::unique_lock<std::recursive_mutex> bankGuard(bankLock_);
+  int current;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);  // a MIDI program change may move it
+    current = curProgram_;
+  }
   // Check the program forms and the view block before anything is loaded.
   size_t available = (size_t)byteSize - kHeaderSize;
   size_t consumed = 0;
-  bool valid = isPreset ? bank_->program(curProgram_).validate(p, available, consumed)
+  bool valid = isPreset ? bank_->program(current).validate(p, available, consumed)
                         : bank_->validate(p, available, consumed);
   if (!valid || available - consumed < (size_t)kEditorViewBlockSize) {
     reportError(ErrorCode::kInvalidFormat, kErrorCaption);
@@ -84,19 +88,21 @@ vst::VstInt32 SynthPlugin::setChunk(void* data, vst::VstInt32 byteSize, bool isP
 
   int target;
   if (isPreset) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    target = curProgram_;
-    bank_->program(target).load(p);
-    readEditorViewBlock(p, target);
-    upgradeProgram(bank_->program(target), version);
-  } else {
-    // The bank is prepared beside the instance's (a copy of it, since a chunk may leave objects out)
-    // and comes in with a swap: the lock is held for one program's copy at a time and for the swap.
-    auto incoming = std::make_unique<Bank>();
-    for (int i = 0; i < kNumPrograms; ++i) {
+    // Loaded into a copy of the slot (a chunk may leave objects out) and swapped in.
+    target = current;
+    auto incoming = std::make_unique<Program>();
+    incoming->assign(bank_->program(target));
+    incoming->load(p);
+    upgradeProgram(*incoming, version);
+    {
       std::lock_guard<std::recursive_mutex> guard(lock_);
-      incoming->program(i).assign(bank_->program(i));
+      bank_->program(target).swapContents(*incoming);
+      readEditorViewBlock(p, target);
     }
+  } else {
+    // Loaded into a copy of the bank (a chunk may leave objects out) and swapped in.
+    auto incoming = std::make_unique<Bank>();
+    for (int i = 0; i < kNumPrograms; ++i) incoming->program(i).assign(bank_->program(i));
     incoming->load(p);
     for (int i = 0; i < kNumPrograms; ++i) upgradeProgram(incoming->program(i), version);
     target = (int)(programWord & 255);
@@ -107,6 +113,7 @@ vst::VstInt32 SynthPlugin::setChunk(void* data, vst::VstInt32 byteSize, bool isP
     }
     // The old bank goes here, outside the lock.
   }
+  bankGuard.unlock();
   prepareAdditiveWaves(true);
   setProgram(target);
   return 1;

@@ -366,6 +366,7 @@ bool SynthPlugin::getProgramNameIndexed(vst::VstInt32 category, vst::VstInt32 in
 
 bool SynthPlugin::copyProgram(vst::VstInt32 destination) {
   if (destination < 0 || destination >= kNumPrograms) return false;
+  std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   bank_->program(destination).assign(*edited_);
   return true;
@@ -373,14 +374,23 @@ bool SynthPlugin::copyProgram(vst::VstInt32 destination) {
 
 void SynthPlugin::resetProgram(int i) {
   if (i < 0 || i >= kNumPrograms) return;
-  bank_->resetProgram(i);
+  {
+    Program fresh;
+    std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    bank_->program(i).swapContents(fresh);
+  }
   if (i == curProgram_) setProgram(i);
 }
 
 void SynthPlugin::setBankProgramName(int i, const char* name) {
   if (i < 0 || i >= kNumPrograms) return;
-  bank_->renameProgram(i, name);
-  if (i == curProgram_) edited_->setName(name);
+  {
+    std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    bank_->renameProgram(i, name);
+    if (i == curProgram_) edited_->setName(name);
+  }
   if (editorLink_) editorLink_->programNamesChanged();
   updateDisplay();
 }
@@ -395,6 +405,7 @@ void SynthPlugin::copyProgramToClipboard(int i) {
 void SynthPlugin::pasteProgramFromClipboard(int i) {
   if (!clipboardFilled_ || i < 0 || i >= kNumPrograms) return;
   {
+    std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
     std::lock_guard<std::recursive_mutex> guard(lock_);
     bank_->program(i).assign(*clipboard_);
   }
@@ -405,6 +416,7 @@ void SynthPlugin::pasteProgramFromClipboard(int i) {
 void SynthPlugin::storeProgram(int i) {
   if (i < 0 || i >= kNumPrograms) return;
   {
+    std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
     std::lock_guard<std::recursive_mutex> guard(lock_);
     bank_->program(i).assign(*edited_);
   }

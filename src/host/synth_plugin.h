@@ -243,6 +243,11 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
 
   bool midiOut_ = false;
   std::recursive_mutex lock_;
+  // The bank's own lock. Threads other than the audio thread take it, before the instance lock, around
+  // every change of the bank and every long read of it; every change also holds the instance lock for
+  // its final copy or swap. The audio thread only reads the bank, under the instance lock, so a bank
+  // can be read or prepared here without making the audio thread wait.
+  std::recursive_mutex bankLock_;
   std::unique_ptr<float[]> tuningTable_;
   std::unique_ptr<float[]> bendTable_;
   float bendFactor_ = 1.0f;
