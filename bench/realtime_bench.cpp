@@ -3,6 +3,8 @@
 // another thread switches programs, loads chunks and changes shapes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -105,6 +107,7 @@ void BM_AudioThreadLockWait(benchmark::State& state) {
   }
   const int blocks = (int)state.range(0);
   const bool editing = state.range(1) != 0;  // 0: the same audio thread alone, for the machine's own noise
+  // range(2): 1 runs the audio thread at real-time priority (SCHED_FIFO), as hosts do.
   std::vector<double> waits;
   waits.reserve((size_t)blocks);
   long edits = 0;
@@ -135,6 +138,10 @@ void BM_AudioThreadLockWait(benchmark::State& state) {
         }
       }
     });
+    // The audio thread at real-time priority, as a host runs it, when the system allows.
+    sched_param fifo{};
+    fifo.sched_priority = 70;
+    const bool realTime = state.range(2) != 0 && pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) == 0;
     std::vector<float> left(128), right(128);
     float* out[2] = {left.data(), right.data()};
     const auto period = std::chrono::microseconds(2667);
@@ -148,6 +155,9 @@ void BM_AudioThreadLockWait(benchmark::State& state) {
       next += period;
       std::this_thread::sleep_until(next);
     }
+    sched_param normal{};
+    if (realTime) pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    state.counters["realTime"] = realTime ? 1 : 0;
     stop = true;
     editor.join();
   }
@@ -163,7 +173,11 @@ void BM_AudioThreadLockWait(benchmark::State& state) {
     state.counters["maxShapesMs"] = worst[3];
   }
 }
-BENCHMARK(BM_AudioThreadLockWait)->Args({1500, 1})->Args({1500, 0})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AudioThreadLockWait)
+    ->Args({1500, 1, 1})
+    ->Args({1500, 1, 0})
+    ->Args({1500, 0, 0})
+    ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace vorna::bench

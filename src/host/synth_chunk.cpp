@@ -113,6 +113,7 @@ vst::VstInt32 SynthPlugin::setChunk(void* data, vst::VstInt32 byteSize, bool isP
     }
     // The old bank goes here, outside the lock.
   }
+  noteBankAdditives();
   bankGuard.unlock();
   prepareAdditiveWaves(true);
   setProgram(target);

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 #include "effects/effect.h"
 #include "effects/effect_factory.h"
 #include "engine/filter.h"
@@ -43,10 +47,34 @@ void copyText(char* out, const char* text, size_t size) {
 
 int liveInstanceCount() { return gInstances.load(); }
 
+void useInheritingLock(std::recursive_mutex& lock) {
+#if defined(__linux__) && defined(__GLIBCXX__)
+  // A host's audio thread runs at real-time priority. With priority inheritance a thread that holds the
+  // lock runs at the audio thread's priority while the audio thread waits for it, so no ordinary thread
+  // of the machine can hold up the one that holds the lock. Set before anyone uses the lock.
+  pthread_mutexattr_t attributes;
+  if (pthread_mutexattr_init(&attributes) != 0) return;
+  if (pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0 &&
+      pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT) == 0) {
+    pthread_mutex_t* handle = lock.native_handle();
+    pthread_mutex_destroy(handle);
+    if (pthread_mutex_init(handle, &attributes) != 0) {
+      // Without priority inheritance (a system that does not offer it): a plain recursive lock again.
+      pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_NONE);
+      pthread_mutex_init(handle, &attributes);
+    }
+  }
+  pthread_mutexattr_destroy(&attributes);
+#else
+  (void)lock;
+#endif
+}
+
 void SynthPlugin::setEditorFactory(EditorFactory factory) { gEditorFactory.store(factory); }
 
 SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, kNumPrograms, kNumParams) {
+  useInheritingLock(lock_);
   edited_ = std::make_unique<Program>();
   bank_ = std::make_unique<Bank>();
   settings_ = std::make_unique<SettingsStore>();
@@ -367,8 +395,11 @@ bool SynthPlugin::getProgramNameIndexed(vst::VstInt32 category, vst::VstInt32 in
 bool SynthPlugin::copyProgram(vst::VstInt32 destination) {
   if (destination < 0 || destination >= kNumPrograms) return false;
   std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  bank_->program(destination).assign(*edited_);
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    bank_->program(destination).assign(*edited_);
+  }
+  noteBankAdditives();
   return true;
 }
 
@@ -377,8 +408,11 @@ void SynthPlugin::resetProgram(int i) {
   {
     Program fresh;
     std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    bank_->program(i).swapContents(fresh);
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      bank_->program(i).swapContents(fresh);
+    }
+    noteBankAdditives();
   }
   if (i == curProgram_) setProgram(i);
 }
@@ -406,8 +440,11 @@ void SynthPlugin::pasteProgramFromClipboard(int i) {
   if (!clipboardFilled_ || i < 0 || i >= kNumPrograms) return;
   {
     std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    bank_->program(i).assign(*clipboard_);
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      bank_->program(i).assign(*clipboard_);
+    }
+    noteBankAdditives();
   }
   prepareAdditiveWaves(true);
   if (i == curProgram_) setProgram(i);
@@ -417,8 +454,11 @@ void SynthPlugin::storeProgram(int i) {
   if (i < 0 || i >= kNumPrograms) return;
   {
     std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    bank_->program(i).assign(*edited_);
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      bank_->program(i).assign(*edited_);
+    }
+    noteBankAdditives();
   }
   if (i != curProgram_) setProgram(i);
 }
@@ -428,13 +468,20 @@ bool SynthPlugin::onAudioThread() {
   return rendering_;
 }
 
+void SynthPlugin::noteBankAdditives() {
+  // Walked under the bank's lock only (the caller holds it): the audio thread does not wait for it.
+  std::vector<AdditivePartials> keys;
+  for (int i = 0; i < kNumPrograms; ++i) EngineCaches::usedAdditives(bank_->program(i), keys);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  bankAdditives_.swap(keys);
+}
+
 void SynthPlugin::prepareAdditiveWaves(bool wholeBank) {
   std::vector<AdditivePartials> wanted, missing;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     EngineCaches::usedAdditives(*edited_, wanted);
-    if (wholeBank)
-      for (int i = 0; i < kNumPrograms; ++i) EngineCaches::usedAdditives(bank_->program(i), wanted);
+    if (wholeBank) wanted.insert(wanted.end(), bankAdditives_.begin(), bankAdditives_.end());
     for (const AdditivePartials& p : wanted) {
       const WaveSet* held;
       bool listed = false;
@@ -452,7 +499,7 @@ void SynthPlugin::prepareAdditiveWaves(bool wholeBank) {
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     for (auto& b : built) caches_.additiveWaves().add(std::move(b));
-    for (int i = 0; i < kNumPrograms; ++i) EngineCaches::usedAdditives(bank_->program(i), keep);
+    keep = bankAdditives_;
     EngineCaches::usedAdditives(*edited_, keep);
     dropped = caches_.additiveWaves().retain(keep, caches_.operatorWaves(), kNumOperators);
   }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "effects/effect_factory.h"
 #include "engine/engine_caches.h"
@@ -228,6 +229,10 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   // play (and with wholeBank those of every bank program, which a MIDI program change may bring in),
   // and drops those no program of the bank or the edited program plays any more.
   void prepareAdditiveWaves(bool wholeBank);
+  // Notes the partials the bank's shapes play, after a bank change; the caller holds the bank's lock.
+  void noteBankAdditives();
+  // What noteBankAdditives found; read under the instance lock.
+  std::vector<AdditivePartials> bankAdditives_;
   // The effects of both slots: one of every type per slot, made with the instance and at every
   // rate change, so that a slot rebuild on the audio thread only resets one.
   void makeEffectPool();
@@ -300,5 +305,9 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
 // Live instances in the process; the first sets up and the last tears down
 // the module-wide state.
 int liveInstanceCount();
+
+// Makes a new, unused lock inherit priority (Linux): a thread that holds it runs at the priority of the
+// highest one waiting for it.
+void useInheritingLock(std::recursive_mutex& lock);
 
 }  // namespace vorna
