@@ -21,33 +21,36 @@ constexpr size_t kBankFileHeaderSize = 160;
 }  // namespace
 
 vst::VstInt32 SynthPlugin::getChunk(void** data, bool isPreset) {
-  // The bank is written under the bank's own lock, which the audio thread never takes: it waits only
-  // for the edited program's copy.
+  // The bank is written under the bank's own lock, which the audio thread never takes; the edited
+  // program, which the audio thread may rewrite (a MIDI program change), is sized and written in one
+  // hold of the instance lock, into room made beforehand for a program at full capacity.
   std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
   std::unique_lock<std::recursive_mutex> guard(lock_);
   storeProgram(curProgram_);
-  const int program = curProgram_;
-  size_t body = isPreset ? (size_t)edited_->dataSize() : (size_t)bank_->dataSize();
-  size_t size = kHeaderSize + body + kEditorViewBlockSize;
+  int program = curProgram_;
+  const size_t room = isPreset ? (size_t)edited_->storedSize() : (size_t)bank_->dataSize();
   auto& buffer = isPreset ? programChunk_ : bankChunk_;
   guard.unlock();
-  std::unique_ptr<uint8_t[]> made(new (std::nothrow) uint8_t[size]);
+  std::unique_ptr<uint8_t[]> made(new (std::nothrow) uint8_t[kHeaderSize + room + kEditorViewBlockSize]);
   if (!made) {
     reportError(ErrorCode::kOutOfMemory, kErrorCaption);
     return 0;
   }
-  uint8_t* p = made.get();
-  putBytes(p, "VNK3", 4);
-  putWord(p, kChunkVersion);
-  putWord(p, (int32_t)program);
+  uint8_t* p = made.get() + kHeaderSize;
   if (isPreset) {
     guard.lock();
+    program = curProgram_;
     edited_->save(p);
   } else {
-    bank_->save(p);
+    bank_->save(p);  // the bank changes only under the bank's lock, held here
     guard.lock();
   }
   writeEditorViewBlock(p);
+  const size_t size = (size_t)(p - made.get());
+  uint8_t* header = made.get();
+  putBytes(header, "VNK3", 4);
+  putWord(header, kChunkVersion);
+  putWord(header, (int32_t)program);
   // Held by the instance until the next call replaces it.
   buffer.swap(made);
   *data = buffer.get();
