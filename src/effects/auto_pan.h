@@ -13,6 +13,7 @@ class AutoPan final : public Effect {
   const char* name() const override { return "AutoPan"; }
   void setParameter(int index, float value) override;
   void process(const float* inL, const float* inR, float* outL, float* outR, int frames) override;
+  void restart() override { osc_.reset(); }
 
   const QuadratureOscillator& oscillator() const { return osc_; }
 

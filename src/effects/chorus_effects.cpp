@@ -39,6 +39,10 @@ void Chorus::setParameter(int index, float value) {
     case 0: osc_.setIncrement(2.0f * std::sin((v + 0.025f) * kPi / (2.0f * rate_))); break;
     case 1: {
       const float d = (v * rangeMs_ + baseMs_) * rate_ * 0.001f;
+      // Room for the longest intensity, so that automation never allocates.
+      const int longest = static_cast<int>((1.0f * rangeMs_ + baseMs_) * rate_ * 0.001f) + 1;
+      left_.reserve(longest);
+      right_.reserve(longest);
       left_.resize(static_cast<int>(d) + 1);
       right_.resize(static_cast<int>(d) + 1);
       halfRange_ = d * 0.5f - 1.0f;
@@ -67,6 +71,12 @@ void Chorus::process(const float* inL, const float* inR, float* outL, float* out
     outR[n] = blend(xR, tapR_);
   }
   osc_.renormalise();
+}
+
+void Chorus::restart() {
+  reset();
+  left_.rewind();
+  right_.rewind();
 }
 
 void Chorus::reset() {
@@ -130,6 +140,9 @@ void RichChorus::setParameter(int index, float value) {
     case 2: feedback_ = (2.0f * v - 1.0f) * 0.8f; break;
     case 3: {
       const int size = static_cast<int>((0.049f * v + 0.001f) * rate_);
+      const int longest = static_cast<int>((0.049f * 1.0f + 0.001f) * rate_);
+      ch_[0].colour.reserve(longest);
+      ch_[1].colour.reserve(longest);
       ch_[0].colour.resize(size);
       ch_[1].colour.resize(size);
       break;
@@ -183,6 +196,15 @@ void RichChorus::reset() {
     for (QuadratureOscillator& o : ch.osc) o.reset();
     ch.colour.clear();
     ch.out = 0.0f;
+  }
+}
+
+void RichChorus::restart() {
+  reset();
+  for (Channel& ch : ch_) {
+    ch.colour.rewind();
+    for (DelayLine& line : ch.lines) line.rewind();
+    for (float& tap : ch.taps) tap = 0.0f;
   }
 }
 
@@ -275,6 +297,13 @@ void StereoEnsemble::reset() {
   right_.clear();
 }
 
+void StereoEnsemble::restart() {
+  left_.rewind();
+  right_.rewind();
+  osc1_.reset();
+  osc2_.reset();
+}
+
 // ---- RichEnsemble
 
 RichEnsemble::RichEnsemble(float rate) : Effect(rate, kRichEnsembleNames) {
@@ -337,6 +366,13 @@ void RichEnsemble::process(const float* inL, const float* inR, float* outL, floa
 void RichEnsemble::reset() {
   left_.clear();
   right_.clear();
+}
+
+void RichEnsemble::restart() {
+  left_.rewind();
+  right_.rewind();
+  osc1_.reset();
+  osc2_.reset();
 }
 
 }  // namespace vorna

@@ -18,6 +18,7 @@ class Chorus : public Effect {
   void setParameter(int index, float value) override;
   void process(const float* inL, const float* inR, float* outL, float* outR, int frames) override;
   void reset() override;
+  void restart() override;
 
   const DelayLine& leftLine() const { return left_; }
   const QuadratureOscillator& oscillator() const { return osc_; }
@@ -59,6 +60,7 @@ class RichChorus final : public Effect {
   void displayParameter(int index, char* text) const override;
   void process(const float* inL, const float* inR, float* outL, float* outR, int frames) override;
   void reset() override;
+  void restart() override;
   void setSampleRate(float rate) override;
 
   struct Channel {
@@ -91,6 +93,7 @@ class StereoEnsemble : public Effect {
   void displayParameter(int index, char* text) const override;
   void process(const float* inL, const float* inR, float* outL, float* outR, int frames) override;
   void reset() override;
+  void restart() override;
   void setSampleRate(float rate) override;
 
   const DelayLine& leftLine() const { return left_; }
@@ -128,6 +131,7 @@ class RichEnsemble final : public Effect {
   void setParameter(int index, float value) override;
   void process(const float* inL, const float* inR, float* outL, float* outR, int frames) override;
   void reset() override;
+  void restart() override;
   void setSampleRate(float rate) override;
 
   const DelayLine& leftLine() const { return left_; }

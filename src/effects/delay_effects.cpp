@@ -20,9 +20,13 @@ void StereoDelay::setParameter(int index, float value) {
   const float v = parameter(index);
   switch (index) {
     case 0:  // 1 to 500 ms
+      left_.reserve(longestLine());
       left_.resize(static_cast<int>((0.499f * v + 0.001f) * rate_));
       break;
-    case 1: right_.resize(static_cast<int>((0.499f * v + 0.001f) * rate_)); break;
+    case 1:
+      right_.reserve(longestLine());
+      right_.resize(static_cast<int>((0.499f * v + 0.001f) * rate_));
+      break;
     case 2: feedback_ = (2.0f * v - 1.0f) * 0.98f; break;
     case 3: {
       float w = ((1.0f - v) * 21950.0f + 100.0f) / rate_;

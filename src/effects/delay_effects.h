@@ -31,6 +31,8 @@ class StereoDelay : public Effect {
   void run(const float* inL, const float* inR, float* outL, float* outR, int frames);
 
   bool cross_;
+  // The line at the longest time: reserved so that automation never allocates.
+  int longestLine() const { return static_cast<int>((0.499f * 1.0f + 0.001f) * rate_); }
   DelayLine left_;
   DelayLine right_;
   float dampL_ = 0.0f;

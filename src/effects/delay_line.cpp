@@ -8,20 +8,34 @@ namespace vorna {
 
 bool DelayLine::resize(int n) {
   n = std::max(n, kMinSize);
-  if (n != size_ || !buffer_) {
+  if (n > capacity_ || !buffer_) {
     buffer_.reset();
     size_ = 0;
+    capacity_ = 0;
     buffer_.reset(new (std::nothrow) float[n]);
     if (!buffer_) {
       write_ = 0;
       read_ = 1;
       return false;
     }
-    size_ = n;
+    capacity_ = n;
   }
+  size_ = n;
   clear();
   write_ = 0;
   read_ = 1;
+  return true;
+}
+
+bool DelayLine::reserve(int n) {
+  n = std::max(n, kMinSize);
+  if (n <= capacity_ && buffer_) return true;
+  std::unique_ptr<float[]> bigger(new (std::nothrow) float[n]);
+  if (!bigger) return false;
+  std::fill(bigger.get(), bigger.get() + n, 0.0f);
+  if (buffer_) std::copy(buffer_.get(), buffer_.get() + size_, bigger.get());
+  buffer_ = std::move(bigger);
+  capacity_ = n;
   return true;
 }
 

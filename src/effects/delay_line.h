@@ -16,11 +16,23 @@ class DelayLine {
   DelayLine& operator=(const DelayLine&) = delete;
 
   // Makes a line of n samples (at least kMinSize), all 0, write index 0 and read
-  // index 1. A line of the same size keeps its buffer and is only cleared. On
-  // allocation failure the line is left empty (size 0) and false is answered.
+  // index 1. A line within the reserved capacity keeps its buffer and is only
+  // cleared, so it allocates nothing. On allocation failure the line is left
+  // empty (size 0) and false is answered.
   bool resize(int n);
+  // Makes room for lines of up to n samples, so that later resizes up to n never
+  // allocate (effects reserve their largest size when made and when the rate
+  // changes). The line's contents and size are kept; false when out of memory.
+  bool reserve(int n);
+  int capacity() const { return capacity_; }
   // All samples 0; the indices stay where they are.
   void clear();
+  // All samples 0, write index 0 and read index 1: the line as resize leaves it.
+  void rewind() {
+    clear();
+    write_ = 0;
+    read_ = 1;
+  }
 
   // False for a line that has no buffer (never resized, or out of memory).
   bool valid() const { return size_ > 0; }
@@ -49,6 +61,7 @@ class DelayLine {
 
  private:
   std::unique_ptr<float[]> buffer_;
+  int capacity_ = 0;
   int size_ = 0;
   int write_ = 0;
   int read_ = 1;

@@ -28,6 +28,9 @@ class Effect {
   virtual void process(const float* inL, const float* inR, float* outL, float* outR, int frames) = 0;
   // Clears the type's delay lines and filter states.
   virtual void reset() {}
+  // Brings every state back to that of a new effect (lines, filters, oscillators, followers), the
+  // parameters and mix aside; allocates nothing. A slot rebuild reuses an effect through it.
+  virtual void restart() { reset(); }
   // Follows a new rate: every derived value is recomputed from the stored
   // parameters. Rates that are not positive are ignored.
   virtual void setSampleRate(float rate);

@@ -72,4 +72,9 @@ void QuadPhaser::reset() {
   }
 }
 
+void QuadPhaser::restart() {
+  reset();
+  osc_.reset();
+}
+
 }  // namespace vorna

@@ -34,6 +34,18 @@ void StereoReverb::setParameter(int index, float value) {
       const float u = 0.053f * time;
       DelayLine* left = units_[0].lines;
       DelayLine* right = units_[1].lines;
+      {
+        // Room for the longest time, so that automation never allocates.
+        const float longest = (2.8f * 1.0f + 0.2f) * rate_;
+        const float lt = 0.061f * longest;
+        const float lu = 0.053f * longest;
+        left[0].reserve(static_cast<int>(lt) + 1);
+        left[1].reserve(static_cast<int>(lt + 1001.0f) + 1);
+        left[2].reserve(static_cast<int>(lt + 1273.0f) + 1);
+        right[0].reserve(static_cast<int>(lu + 937.0f) + 1);
+        right[1].reserve(static_cast<int>(lu) + 1);
+        right[2].reserve(static_cast<int>(lu + 353.0f) + 1);
+      }
       left[0].resize(static_cast<int>(t) + 1);
       left[1].resize(static_cast<int>(t + 1001.0f) + 1);
       left[2].resize(static_cast<int>(t + 1273.0f) + 1);

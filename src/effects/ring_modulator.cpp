@@ -81,4 +81,11 @@ void RingModulator::reset() {
   line_.clear();
 }
 
+void RingModulator::restart() {
+  reset();
+  line_.rewind();
+  carrier_.reset();
+  sweep_.reset();
+}
+
 }  // namespace vorna

@@ -17,6 +17,7 @@ class RingModulator final : public Effect {
   void setParameter(int index, float value) override;
   void process(const float* inL, const float* inR, float* outL, float* outR, int frames) override;
   void reset() override;
+  void restart() override;
   void setSampleRate(float rate) override;
 
   const DelayLine& carrierLine() const { return line_; }

@@ -94,4 +94,12 @@ void RotarySpeaker::process(const float* inL, const float* inR, float* outL, flo
 
 void RotarySpeaker::reset() { crossover_.setState(0.0f); }
 
+void RotarySpeaker::restart() {
+  reset();
+  for (Rotor& r : rotors_) {
+    r.osc.reset();
+    for (DelayLine& line : r.lines) line.rewind();
+  }
+}
+
 }  // namespace vorna

@@ -25,7 +25,43 @@ const UnityCurve kUnityCurve;
 
 }  // namespace
 
-EngineCaches::EngineCaches() = default;
+bool AdditiveWaves::find(const AdditivePartials& partials, const WaveSet*& wave) const {
+  for (const Built& e : entries_)
+    if (std::memcmp(&e.partials, &partials, sizeof partials) == 0) {
+      wave = e.wave.get();
+      return true;
+    }
+  wave = nullptr;
+  return false;
+}
+
+AdditiveWaves::Built AdditiveWaves::build(const AdditivePartials& partials) {
+  return Built{partials, AdditiveBuilder::buildWaveSet(partials)};
+}
+
+void AdditiveWaves::add(Built built) {
+  const WaveSet* held;
+  if (!find(built.partials, held)) entries_.push_back(std::move(built));
+}
+
+std::vector<AdditiveWaves::Built> AdditiveWaves::retain(const std::vector<AdditivePartials>& keep,
+                                                       const WaveSet* const* inUse, int inUseCount) {
+  std::vector<Built> dropped;
+  std::vector<Built> kept;
+  kept.reserve(entries_.size());
+  for (Built& e : entries_) {
+    bool needed = false;
+    for (const AdditivePartials& k : keep) needed = needed || std::memcmp(&k, &e.partials, sizeof k) == 0;
+    for (int i = 0; i < inUseCount && e.wave; ++i) needed = needed || inUse[i] == e.wave.get();
+    (needed ? kept : dropped).push_back(std::move(e));
+  }
+  entries_ = std::move(kept);
+  return dropped;
+}
+
+EngineCaches::EngineCaches() {
+  for (auto& shaper : shapers_) shaper.reset(new (std::nothrow) ShaperTable);
+}
 EngineCaches::~EngineCaches() = default;
 
 bool EngineCaches::isCurveObject(int k) {
@@ -63,33 +99,38 @@ const float* EngineCaches::curve(int k) const {
 void EngineCaches::refreshShaper(const Program& program, int op) {
   if (op < 0 || op >= kNumOperators) return;
   const Envelope& curve = program.objectAs<Envelope>(obj::kWsCurve + op);
-  if (curve.switchValue() == 0) {
+  if (curve.switchValue() == 0 || !shapers_[op]) {
     shaperData_[op] = nullptr;
-    shapers_[op].reset();
     return;
-  }
-  if (!shapers_[op]) {
-    shapers_[op].reset(new (std::nothrow) ShaperTable);
-    if (!shapers_[op]) {
-      reportError(ErrorCode::kOutOfMemory, kErrorCaption);
-      return;
-    }
   }
   curve.render(shapers_[op]->value, ShaperTable::kEntries);
   shaperData_[op] = shapers_[op]->value;
 }
 
-void EngineCaches::refreshShape(const Program& program, int op, WaveLookup lookup) {
+void EngineCaches::refreshShape(const Program& program, int op, WaveLookup lookup, bool mayBuild) {
   if (op < 0 || op >= kNumOperators) return;
-  waves_[op].reset();
+  waves_[op] = nullptr;
+  ownedWaves_[op].reset();
   const char* text = program.objectAs<ShapeParam>(obj::kShape + op).getText();
   if (std::strncmp(text, kAdditivePrefix, kPrefixLength) == 0) {
     // A digit outside 1 to 6 names no additive object: no wave.
-    if (int n = additiveNumber(text))
-      waves_[op] = AdditiveBuilder::buildWaveSet(program.objectAs<AdditiveParam>(obj::kAdditive + n - 1));
+    if (int n = additiveNumber(text)) {
+      const AdditivePartials partials =
+          AdditivePartials::from(program.objectAs<AdditiveParam>(obj::kAdditive + n - 1));
+      if (!additive_.find(partials, waves_[op]) && mayBuild) {
+        additive_.add(AdditiveWaves::build(partials));
+        additive_.find(partials, waves_[op]);
+      }
+    }
     return;
   }
-  if (text[0] != '\0' && lookup) lookup(text, waves_[op]);
+  if (text[0] != '\0' && lookup) waves_[op] = lookup(text);
+}
+
+void EngineCaches::usedAdditives(const Program& program, std::vector<AdditivePartials>& out) {
+  for (int op = 0; op < kNumOperators; ++op)
+    if (int n = additiveNumber(program.objectAs<ShapeParam>(obj::kShape + op).getText()))
+      out.push_back(AdditivePartials::from(program.objectAs<AdditiveParam>(obj::kAdditive + n - 1)));
 }
 
 void EngineCaches::clearGlideMemory() {

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/additive.h"
 #include "engine/wave_set.h"
 #include "patch/engine_values.h"
 
@@ -26,8 +28,31 @@ struct ShaperTable {
   float value[kEntries];
 };
 
-// Looks a wave up by name (the wave catalogue): fills wave, or leaves it empty.
-using WaveLookup = size_t (*)(const std::string& name, std::unique_ptr<WaveSet>& wave);
+// Looks a decoded wave up by name (the wave catalogue's cache): never decodes, never allocates. The
+// wave stays owned by the cache.
+using WaveLookup = const WaveSet* (*)(const char* name);
+
+// Additive waves built from their partials, kept by partials so that a program switch finds a wave
+// already built. Waves are built and dropped only off the audio thread; lookups allocate nothing.
+class AdditiveWaves {
+ public:
+  // Whether a wave for these partials is held; wave is then it (none when the partials make no wave).
+  bool find(const AdditivePartials& partials, const WaveSet*& wave) const;
+  // Builds the wave for these partials (allocates; never on the audio thread).
+  struct Built {
+    AdditivePartials partials;
+    std::unique_ptr<WaveSet> wave;
+  };
+  static Built build(const AdditivePartials& partials);
+  void add(Built built);
+  // Keeps the waves whose partials are in keep or that are in use, hands the others out (to be freed
+  // off the lock).
+  std::vector<Built> retain(const std::vector<AdditivePartials>& keep, const WaveSet* const* inUse, int inUseCount);
+  int size() const { return (int)entries_.size(); }
+
+ private:
+  std::vector<Built> entries_;
+};
 
 class EngineCaches {
  public:
@@ -52,9 +77,14 @@ class EngineCaches {
   void refreshCurve(const Program& program, int k);
   // Waveshaper curve of operator op: rendered when its switch is on, freed when off.
   void refreshShaper(const Program& program, int op);
-  // Wave of operator op from its shape text: an additive wave or a catalogue lookup. The caller
-  // returns every voice first, since the old wave is freed.
-  void refreshShape(const Program& program, int op, WaveLookup lookup);
+  // Wave of operator op from its shape text: an additive wave (built here only when mayBuild, else
+  // taken from those built before) or a lookup in the catalogue's cache. The caller returns every
+  // voice first, since the old wave may be dropped.
+  void refreshShape(const Program& program, int op, WaveLookup lookup, bool mayBuild = true);
+  // The partials operator shapes of this program name (additive objects a shape plays).
+  static void usedAdditives(const Program& program, std::vector<AdditivePartials>& out);
+  AdditiveWaves& additiveWaves() { return additive_; }
+  const WaveSet* const* operatorWaves() const { return waves_; }
 
   // Entries of curve object k; a table that could not be made reads as 1.0 everywhere.
   const float* curve(int k) const;
@@ -62,9 +92,12 @@ class EngineCaches {
   // Operator op's shaper table, or none. The slot itself stays put: a voice keeps its address.
   const float* const* shaperSlot(int op) const { return &shaperData_[op]; }
   const float* shaper(int op) const { return shaperData_[op]; }
-  const WaveSet* wave(int op) const { return waves_[op].get(); }
+  const WaveSet* wave(int op) const { return waves_[op]; }
   // For tests and tools: installs a wave directly.
-  void setWave(int op, std::unique_ptr<WaveSet> wave) { waves_[op] = std::move(wave); }
+  void setWave(int op, std::unique_ptr<WaveSet> wave) {
+    ownedWaves_[op] = std::move(wave);
+    waves_[op] = ownedWaves_[op].get();
+  }
 
   // Phase increment each operator was last started with, in any voice; 0 means none.
   float glideMemory[kNumOperators] = {};
@@ -72,9 +105,13 @@ class EngineCaches {
 
  private:
   std::unique_ptr<CurveTable> curves_[kObjects];
+  // Made with the caches; a switched-off curve only empties its slot.
   std::unique_ptr<ShaperTable> shapers_[kNumOperators];
   const float* shaperData_[kNumOperators] = {};
-  std::unique_ptr<WaveSet> waves_[kNumOperators];
+  // Each operator's wave: in the catalogue's cache, in additive_, or in ownedWaves_ (tests).
+  const WaveSet* waves_[kNumOperators] = {};
+  std::unique_ptr<WaveSet> ownedWaves_[kNumOperators];
+  AdditiveWaves additive_;
 };
 
 }  // namespace vorna

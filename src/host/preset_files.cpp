@@ -1,12 +1,15 @@
 // Bank (.fxb) and program (.fxp) files: the host chunk in the published
 // opaque-chunk preset containers.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "host/synth_plugin.h"
 #include "patch/byte_cursor.h"
 #include "patch/program.h"
+#include "platform/debug_log.h"
 #include "platform/error_report.h"
 #include "platform/file_dialog.h"
 #include "platform/read_whole_file.h"
@@ -72,22 +75,83 @@ void SynthPlugin::loadPatchFile(const std::string& path) {
   setChunk(file.data() + kProgramHeaderSize, (vst::VstInt32)(file.size() - kProgramHeaderSize), true);
 }
 
-bool SynthPlugin::saveBankFile(const std::string& path) {
+namespace {
+
+// The whole bank as a bank file.
+enum class BankWrite { kOk, kNoChunk, kOpenFailed, kWriteFailed };
+
+BankWrite writeBank(SynthPlugin& plugin, const std::string& path) {
   void* chunk = nullptr;
-  vst::VstInt32 size = getChunk(&chunk, false);
-  if (size <= 0) {
-    reportError(ErrorCode::kUnknownError, kErrorCaption);
-    return false;
-  }
+  vst::VstInt32 size = plugin.getChunk(&chunk, false);
+  if (size <= 0) return BankWrite::kNoChunk;
   uint8_t header[kBankHeaderSize] = {};
   uint8_t* p = header;
   putCommonHeader(p, kBankHeaderSize + (size_t)size, "FBCh", kNumPrograms);
   p = header + 156;
   putWord(p, (int32_t)size);
   switch (writeFileAtomically(path, header, sizeof(header), (const uint8_t*)chunk, (size_t)size)) {
-    case WriteResult::kOk: return true;
-    case WriteResult::kOpenFailed: reportError(ErrorCode::kOpenError, kErrorCaption, path); break;
-    case WriteResult::kWriteFailed: reportError(ErrorCode::kWriteError, kErrorCaption, path); break;
+    case WriteResult::kOk: return BankWrite::kOk;
+    case WriteResult::kOpenFailed: return BankWrite::kOpenFailed;
+    case WriteResult::kWriteFailed: break;
+  }
+  return BankWrite::kWriteFailed;
+}
+
+#ifdef _WIN32
+bool folderWritable(const std::string& folder) {
+  const std::string probe = folder + "vorna-write-test.part";
+  FILE* f = std::fopen(probe.c_str(), "wb");
+  if (!f) return false;
+  std::fclose(f);
+  std::remove(probe.c_str());
+  return true;
+}
+#endif
+
+}  // namespace
+
+std::optional<std::string> SynthPlugin::sessionBankFolder() const {
+#ifdef _WIN32
+  // Beside the DLL as before, unless that folder is not writable.
+  if (auto folder = pluginPath(*settings_, "")) {
+    if (folderWritable(*folder)) return folder;
+  }
+  const char* appData = std::getenv("APPDATA");
+  if (appData && *appData) return std::string(appData) + "\\Kestrum\\Vorna\\";
+  return std::nullopt;
+#else
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && data[0] == '/') return std::string(data) + "/Kestrum/Vorna/";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.local/share/Kestrum/Vorna/";
+  return std::nullopt;
+#endif
+}
+
+void SynthPlugin::saveSessionBank() {
+  // Written at close, when nobody can answer a message box: failures go to the debug log.
+  const auto folder = sessionBankFolder();
+  if (!folder) {
+    debugLog("session bank not saved: no user data folder\n");
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(*folder, ec);
+  const std::string path = *folder + kSessionBankName;
+  switch (writeBank(*this, path)) {
+    case BankWrite::kOk: break;
+    case BankWrite::kNoChunk: debugLog("session bank not saved: no chunk\n"); break;
+    case BankWrite::kOpenFailed: debugLog("session bank not saved: cannot open %s\n", path.c_str()); break;
+    case BankWrite::kWriteFailed: debugLog("session bank not saved: cannot write %s\n", path.c_str()); break;
+  }
+}
+
+bool SynthPlugin::saveBankFile(const std::string& path) {
+  switch (writeBank(*this, path)) {
+    case BankWrite::kOk: return true;
+    case BankWrite::kNoChunk: reportError(ErrorCode::kUnknownError, kErrorCaption); break;
+    case BankWrite::kOpenFailed: reportError(ErrorCode::kOpenError, kErrorCaption, path); break;
+    case BankWrite::kWriteFailed: reportError(ErrorCode::kWriteError, kErrorCaption, path); break;
   }
   return false;
 }

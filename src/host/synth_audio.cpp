@@ -73,6 +73,9 @@ void SynthPlugin::render(float** outputs, int frames, bool accumulate) {
   ScopedDenormalGuard denormals;
 
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  // What MIDI starts from here (program changes, learned controllers, tuning messages) runs on the
+  // audio thread: it takes only what was made before.
+  rendering_ = true;
   applyPendingTuning();
   renderPosition_ = 0;
   if (pendingEvents_ <= 0 || !events_) events_ = nullptr;
@@ -131,6 +134,7 @@ void SynthPlugin::render(float** outputs, int frames, bool accumulate) {
   pendingEvents_ = 0;
 
   if (!bypass_) runEffects(outputs[0], outputs[1], frames);
+  rendering_ = false;
 }
 
 void SynthPlugin::runEffects(float* left, float* right, int frames) {

@@ -21,27 +21,40 @@ constexpr size_t kBankFileHeaderSize = 160;
 }  // namespace
 
 vst::VstInt32 SynthPlugin::getChunk(void** data, bool isPreset) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  // The bank is written under the bank's own lock, which the audio thread never takes; the edited
+  // program, which the audio thread may rewrite (a MIDI program change), is sized and written in one
+  // hold of the instance lock, into room made beforehand for a program at full capacity.
+  std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
+  std::unique_lock<std::recursive_mutex> guard(lock_);
   storeProgram(curProgram_);
-  size_t body = isPreset ? (size_t)edited_->dataSize() : (size_t)bank_->dataSize();
-  size_t size = kHeaderSize + body + kEditorViewBlockSize;
+  int program = curProgram_;
+  const size_t room = isPreset ? (size_t)edited_->storedSize() : (size_t)bank_->dataSize();
   auto& buffer = isPreset ? programChunk_ : bankChunk_;
-  buffer.reset();
-  buffer.reset(new (std::nothrow) uint8_t[size]);
-  if (!buffer) {
+  guard.unlock();
+  std::unique_ptr<uint8_t[]> made(new (std::nothrow) uint8_t[kHeaderSize + room + kEditorViewBlockSize]);
+  if (!made) {
     reportError(ErrorCode::kOutOfMemory, kErrorCaption);
     return 0;
   }
-  uint8_t* p = buffer.get();
-  putBytes(p, "VNK3", 4);
-  putWord(p, kChunkVersion);
-  putWord(p, (int32_t)curProgram_);
-  if (isPreset)
+  uint8_t* p = made.get() + kHeaderSize;
+  if (isPreset) {
+    guard.lock();
+    program = curProgram_;
     edited_->save(p);
-  else
-    bank_->save(p);
+  } else {
+    bank_->save(p);  // the bank changes only under the bank's lock, held here
+    guard.lock();
+  }
   writeEditorViewBlock(p);
+  const size_t size = (size_t)(p - made.get());
+  uint8_t* header = made.get();
+  putBytes(header, "VNK3", 4);
+  putWord(header, kChunkVersion);
+  putWord(header, (int32_t)program);
+  // Held by the instance until the next call replaces it.
+  buffer.swap(made);
   *data = buffer.get();
+  guard.unlock();
   return (vst::VstInt32)size;
 }
 
@@ -59,10 +72,17 @@ vst::VstInt32 SynthPlugin::setChunk(void* data, vst::VstInt32 byteSize, bool isP
     return 0;
   }
 
+  // The bank is prepared under its own lock; the instance lock is held for the swaps only.
+  std::unique_lock<std::recursive_mutex> bankGuard(bankLock_);
+  int current;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);  // a MIDI program change may move it
+    current = curProgram_;
+  }
   // Check the program forms and the view block before anything is loaded.
   size_t available = (size_t)byteSize - kHeaderSize;
   size_t consumed = 0;
-  bool valid = isPreset ? bank_->program(curProgram_).validate(p, available, consumed)
+  bool valid = isPreset ? bank_->program(current).validate(p, available, consumed)
                         : bank_->validate(p, available, consumed);
   if (!valid || available - consumed < (size_t)kEditorViewBlockSize) {
     reportError(ErrorCode::kInvalidFormat, kErrorCaption);
@@ -70,20 +90,35 @@ vst::VstInt32 SynthPlugin::setChunk(void* data, vst::VstInt32 byteSize, bool isP
   }
 
   int target;
-  {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (isPreset) {
-      target = curProgram_;
-      bank_->program(target).load(p);
+  if (isPreset) {
+    // Loaded into a copy of the slot (a chunk may leave objects out) and swapped in.
+    target = current;
+    auto incoming = std::make_unique<Program>();
+    incoming->assign(bank_->program(target));
+    incoming->load(p);
+    upgradeProgram(*incoming, version);
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      bank_->program(target).swapContents(*incoming);
       readEditorViewBlock(p, target);
-      upgradeProgram(bank_->program(target), version);
-    } else {
-      bank_->load(p);
-      target = (int)(programWord & 255);
-      readEditorViewBlock(p, target);
-      for (int i = 0; i < kNumPrograms; ++i) upgradeProgram(bank_->program(i), version);
     }
+  } else {
+    // Loaded into a copy of the bank (a chunk may leave objects out) and swapped in.
+    auto incoming = std::make_unique<Bank>();
+    for (int i = 0; i < kNumPrograms; ++i) incoming->program(i).assign(bank_->program(i));
+    incoming->load(p);
+    for (int i = 0; i < kNumPrograms; ++i) upgradeProgram(incoming->program(i), version);
+    target = (int)(programWord & 255);
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      bank_->swapContents(*incoming);
+      readEditorViewBlock(p, target);
+    }
+    // The old bank goes here, outside the lock.
   }
+  noteBankAdditives();
+  bankGuard.unlock();
+  prepareAdditiveWaves(true);
   setProgram(target);
   return 1;
 }

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 #include "effects/effect.h"
 #include "effects/effect_factory.h"
 #include "engine/filter.h"
@@ -43,10 +47,34 @@ void copyText(char* out, const char* text, size_t size) {
 
 int liveInstanceCount() { return gInstances.load(); }
 
+void useInheritingLock(std::recursive_mutex& lock) {
+#if defined(__linux__) && defined(__GLIBCXX__)
+  // A host's audio thread runs at real-time priority. With priority inheritance a thread that holds the
+  // lock runs at the audio thread's priority while the audio thread waits for it, so no ordinary thread
+  // of the machine can hold up the one that holds the lock. Set before anyone uses the lock.
+  pthread_mutexattr_t attributes;
+  if (pthread_mutexattr_init(&attributes) != 0) return;
+  if (pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0 &&
+      pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT) == 0) {
+    pthread_mutex_t* handle = lock.native_handle();
+    pthread_mutex_destroy(handle);
+    if (pthread_mutex_init(handle, &attributes) != 0) {
+      // Without priority inheritance (a system that does not offer it): a plain recursive lock again.
+      pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_NONE);
+      pthread_mutex_init(handle, &attributes);
+    }
+  }
+  pthread_mutexattr_destroy(&attributes);
+#else
+  (void)lock;
+#endif
+}
+
 void SynthPlugin::setEditorFactory(EditorFactory factory) { gEditorFactory.store(factory); }
 
 SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
     : AudioEffectX(audioMaster, kNumPrograms, kNumParams) {
+  useInheritingLock(lock_);
   edited_ = std::make_unique<Program>();
   bank_ = std::make_unique<Bank>();
   settings_ = std::make_unique<SettingsStore>();
@@ -64,8 +92,9 @@ SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
   // Every curve table exists before the first note.
   caches_.makeCurveTables(*edited_);
 
-  effects_[0] = createEffect(0, sampleRate_);
-  effects_[1] = createEffect(0, sampleRate_);
+  makeEffectPool();
+  makeParallelBuffers(blockSize_);
+  clipboard_ = std::make_unique<Program>();
 
   midiOut_ = settings_->getInt("MidiOut", 0) != 0;
   defaultGain_ = settings_->getFloat("DefaultGain", 1.0f);
@@ -123,21 +152,20 @@ SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
 SynthPlugin::~SynthPlugin() {
   releaseAllVoices();
   clipboard_.reset();
-  // The bank as the session left it, beside the factory bank (never over it),
-  // with the editor detached.
+  // The bank as the session left it, in the user's data folder (the plug-in folder may be
+  // read-only), with the editor detached.
   EditorLink* editor = editorLink_;
   editorLink_ = nullptr;
-  if (initialised_) {
-    if (auto path = pluginPath(*settings_, kSessionBankName)) saveBankFile(*path);
-  }
+  if (initialised_) saveSessionBank();
   // The editor goes before the program and the bank it shows.
   if (editor) {
     setEditor(nullptr);
     delete editor->editorObject();
   }
   freeParallelBuffers();
-  effects_[0].reset();
-  effects_[1].reset();
+  effects_[0] = effects_[1] = nullptr;
+  for (auto& slot : effectPool_)
+    for (auto& effect : slot) effect.reset();
   pool_.reset();
   if (waveUser_) sharedWaves::release();
   if (tuningTable_) {
@@ -272,17 +300,27 @@ void SynthPlugin::setSerialMode(bool serial) {
   serialMode_ = serial;
   effects_[0]->reset();
   effects_[1]->reset();
+}
+
+void SynthPlugin::makeParallelBuffers(int size) {
+  // Made for the block size off the audio thread; the serial mode switch only picks them.
+  size = std::max(size, 1);
+  if (size <= parallelSize_) return;
   freeParallelBuffers();
-  if (!serial) {
-    int size = std::max(blockSize_, 1);
-    for (auto& buffer : parallel_) {
-      buffer.reset(new (std::nothrow) float[size]());
-      if (!buffer) {
-        freeParallelBuffers();
-        return;
-      }
+  for (auto& buffer : parallel_) {
+    buffer.reset(new (std::nothrow) float[size]());
+    if (!buffer) {
+      freeParallelBuffers();
+      return;
     }
-    parallelSize_ = size;
+  }
+  parallelSize_ = size;
+}
+
+void SynthPlugin::makeEffectPool() {
+  for (int slot = 0; slot < 2; ++slot) {
+    for (int t = 0; t < kEffectTypeCount; ++t) effectPool_[slot][t] = createEffect(EffectTypeList[t].id, sampleRate_);
+    effects_[slot] = effectPool_[slot][0].get();
   }
 }
 
@@ -357,49 +395,123 @@ bool SynthPlugin::getProgramNameIndexed(vst::VstInt32 category, vst::VstInt32 in
 
 bool SynthPlugin::copyProgram(vst::VstInt32 destination) {
   if (destination < 0 || destination >= kNumPrograms) return false;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  bank_->program(destination).assign(*edited_);
+  std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    bank_->program(destination).assign(*edited_);
+  }
+  noteBankAdditives();
   return true;
 }
 
 void SynthPlugin::resetProgram(int i) {
   if (i < 0 || i >= kNumPrograms) return;
-  bank_->resetProgram(i);
+  {
+    Program fresh;
+    std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      bank_->program(i).swapContents(fresh);
+    }
+    noteBankAdditives();
+  }
   if (i == curProgram_) setProgram(i);
 }
 
 void SynthPlugin::setBankProgramName(int i, const char* name) {
   if (i < 0 || i >= kNumPrograms) return;
-  bank_->renameProgram(i, name);
-  if (i == curProgram_) edited_->setName(name);
+  {
+    std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    bank_->renameProgram(i, name);
+    if (i == curProgram_) edited_->setName(name);
+  }
   if (editorLink_) editorLink_->programNamesChanged();
   updateDisplay();
 }
 
 void SynthPlugin::copyProgramToClipboard(int i) {
-  if (i < 0 || i >= kNumPrograms) return;
-  if (!clipboard_) clipboard_ = std::make_unique<Program>();
+  if (i < 0 || i >= kNumPrograms || !clipboard_) return;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   clipboard_->assign(i == curProgram_ ? *edited_ : bank_->program(i));
+  clipboardFilled_ = true;
 }
 
 void SynthPlugin::pasteProgramFromClipboard(int i) {
-  if (!clipboard_ || i < 0 || i >= kNumPrograms) return;
-  bank_->program(i).assign(*clipboard_);
+  if (!clipboardFilled_ || i < 0 || i >= kNumPrograms) return;
+  {
+    std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      bank_->program(i).assign(*clipboard_);
+    }
+    noteBankAdditives();
+  }
+  prepareAdditiveWaves(true);
   if (i == curProgram_) setProgram(i);
 }
 
 void SynthPlugin::storeProgram(int i) {
   if (i < 0 || i >= kNumPrograms) return;
   {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    bank_->program(i).assign(*edited_);
+    std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      bank_->program(i).assign(*edited_);
+    }
+    noteBankAdditives();
   }
   if (i != curProgram_) setProgram(i);
 }
 
+bool SynthPlugin::onAudioThread() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return rendering_;
+}
+
+void SynthPlugin::noteBankAdditives() {
+  // Walked under the bank's lock only (the caller holds it): the audio thread does not wait for it.
+  std::vector<AdditivePartials> keys;
+  for (int i = 0; i < kNumPrograms; ++i) EngineCaches::usedAdditives(bank_->program(i), keys);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  bankAdditives_.swap(keys);
+}
+
+void SynthPlugin::prepareAdditiveWaves(bool wholeBank) {
+  std::vector<AdditivePartials> wanted, missing;
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    EngineCaches::usedAdditives(*edited_, wanted);
+    if (wholeBank) wanted.insert(wanted.end(), bankAdditives_.begin(), bankAdditives_.end());
+    for (const AdditivePartials& p : wanted) {
+      const WaveSet* held;
+      bool listed = false;
+      for (const AdditivePartials& m : missing) listed = listed || std::memcmp(&m, &p, sizeof p) == 0;
+      if (!listed && !caches_.additiveWaves().find(p, held)) missing.push_back(p);
+    }
+  }
+  if (missing.empty()) return;
+  // Built outside the lock: the audio thread never waits for the rendering of partials.
+  std::vector<AdditiveWaves::Built> built;
+  for (const AdditivePartials& p : missing) built.push_back(AdditiveWaves::build(p));
+  std::vector<AdditiveWaves::Built> dropped;
+  std::vector<AdditivePartials> keep;
+  keep.reserve(6 * (kNumPrograms + 1));
+  {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (auto& b : built) caches_.additiveWaves().add(std::move(b));
+    keep = bankAdditives_;
+    EngineCaches::usedAdditives(*edited_, keep);
+    dropped = caches_.additiveWaves().retain(keep, caches_.operatorWaves(), kNumOperators);
+  }
+  // dropped is freed here, outside the lock.
+}
+
 void SynthPlugin::refreshParamObject(int k) {
   if (k < 0 || k >= kNumObjects) return;
+  const bool playsAdditive = (k >= obj::kShape && k < obj::kShape + kNumOperators) ||
+                             (k >= obj::kAdditive && k < obj::kAdditive + kNumOperators);
+  if (playsAdditive && !onAudioThread()) prepareAdditiveWaves(false);
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     refreshObjectHook(k);
@@ -415,7 +527,9 @@ void SynthPlugin::refreshObjectHook(int k) {
   } else if (k >= obj::kShape && k < obj::kShape + kNumOperators) {
     // No voice may read the wave that is replaced.
     releaseAllVoices();
-    caches_.refreshShape(*edited_, k - obj::kShape, &sharedWaves::findWave);
+    // Waves come decoded from the catalogue's cache; an additive wave is built here only off the
+    // audio thread (on it, the one built when the program came into the bank is taken).
+    caches_.refreshShape(*edited_, k - obj::kShape, &sharedWaves::cachedWave, !rendering_);
   } else if (k == obj::kAm || k == obj::kAm + 1) {
     for (VoiceBase* v = activeVoices(); v; v = v->next) v->bindAmUnit(k - obj::kAm + 1);
   } else if (k == obj::kTuning) {
@@ -425,13 +539,17 @@ void SynthPlugin::refreshObjectHook(int k) {
       if (EngineCaches::additiveNumber(edited_->objectAs<ShapeParam>(obj::kShape + op).getText()) ==
           k - obj::kAdditive + 1)
         refreshParamObject(obj::kShape + op);
-  } else if (k == 140 || k == 141) {
-    int slot = k - 140;
+  } else if (k == obj::kFxType || k == obj::kFxType + 1) {
+    int slot = k - obj::kFxType;
     auto* type = dynamic_cast<IntParam*>(&edited_->object(k));
-    auto effect = createEffect(type ? type->value() : 0, sampleRate_);
-    if (!effect) effect = createEffect(0, sampleRate_);  // a type this version does not know plays dry
+    int index = effectTypeIndex(type ? type->value() : 0);
+    if (index < 0) index = 0;  // a type this version does not know plays dry
+    Effect* effect = effectPool_[slot][index].get();
     if (!effect) return;
-    effects_[slot] = std::move(effect);
+    // The slot's effect of that type, made with its lines at their longest: a restart gives it the
+    // state of a new one, without allocating.
+    effect->restart();
+    effects_[slot] = effect;
     for (int i = 0; i < 6; ++i)
       effects_[slot]->setParameter(i, edited_->value(kFirstEffectParam + 6 * slot + i));
     effects_[slot]->setMix(edited_->value(179 + slot));
@@ -449,8 +567,10 @@ void SynthPlugin::setSampleRate(float rate) {
   releaseAllVoices();
   halfSamplePeriod_ = 0.5f / rate;
   rateScale_ = RateScale(rate);
-  effects_[0]->setSampleRate(rate);
-  effects_[1]->setSampleRate(rate);
+  // Every effect of both slots' pools follows, its lines made at their longest for the rate.
+  for (auto& slot : effectPool_)
+    for (auto& effect : slot)
+      if (effect) effect->setSampleRate(rate);
   applyAllParameters();
 }
 
@@ -458,6 +578,7 @@ void SynthPlugin::setBlockSize(vst::VstInt32 size) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   AudioEffectX::setBlockSize(size);
   releaseAllVoices();
+  makeParallelBuffers(blockSize_);
   ensureVoicePool();
 }
 

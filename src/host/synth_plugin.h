@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "effects/effect_factory.h"
 #include "engine/engine_caches.h"
 #include "engine/voice_base.h"
 #include "host/mts_receiver.h"
@@ -105,7 +108,7 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   void setBankProgramName(int i, const char* name);
   void copyProgramToClipboard(int i);
   void pasteProgramFromClipboard(int i);
-  Program* getClipboardProgram() { return clipboard_.get(); }
+  Program* getClipboardProgram() { return clipboardFilled_ ? clipboard_.get() : nullptr; }
   void incrementParameter(int index);
   void decrementParameter(int index);
   void storeProgram(int i);
@@ -174,8 +177,11 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   bool importPatchText(const std::string& path);
   void exportPatchDialog(void* owner);
   void importPatchDialog(void* owner);
-  // The bank file written at destruction, in the plug-in directory.
+  // The bank file written at destruction, in the user's data folder ($XDG_DATA_HOME/Kestrum/Vorna/,
+  // else ~/.local/share/Kestrum/Vorna/; on Windows beside the DLL when that folder is writable, else
+  // %APPDATA%\Kestrum\Vorna\).
   static constexpr const char* kSessionBankName = "session.fxb";
+  std::optional<std::string> sessionBankFolder() const;
 
   // ---- MIDI controllers
   bool midiOut() const { return midiOut_; }
@@ -212,7 +218,10 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   void applyAllParameters();
   void updateMasterGain();
   void freeParallelBuffers();
+  void makeParallelBuffers(int size);
   bool loadStartupBank();
+  // Creates the folder and writes the bank atomically; failures go to the debug log.
+  void saveSessionBank();
   void writeEditorViewBlock(uint8_t*& p);
   void readEditorViewBlock(const uint8_t* p, int target);
   void ensureVoicePool();
@@ -223,6 +232,20 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   void handleSysex(const vst::VstEvent* event);
   void applyPendingTuning();
 
+  // True on the audio thread inside a block (the lock tells: only the rendering thread holds it
+  // while a block renders).
+  bool onAudioThread();
+  // Builds, off the audio thread and outside the lock, the additive waves the edited program's shapes
+  // play (and with wholeBank those of every bank program, which a MIDI program change may bring in),
+  // and drops those no program of the bank or the edited program plays any more.
+  void prepareAdditiveWaves(bool wholeBank);
+  // Notes the partials the bank's shapes play, after a bank change; the caller holds the bank's lock.
+  void noteBankAdditives();
+  // What noteBankAdditives found; read under the instance lock.
+  std::vector<AdditivePartials> bankAdditives_;
+  // The effects of both slots: one of every type per slot, made with the instance and at every
+  // rate change, so that a slot rebuild on the audio thread only resets one.
+  void makeEffectPool();
   // Chunk buffers handed to the host
   std::unique_ptr<uint8_t[]> programChunk_;
   std::unique_ptr<uint8_t[]> bankChunk_;
@@ -235,6 +258,11 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
 
   bool midiOut_ = false;
   std::recursive_mutex lock_;
+  // The bank's own lock. Threads other than the audio thread take it, before the instance lock, around
+  // every change of the bank and every long read of it; every change also holds the instance lock for
+  // its final copy or swap. The audio thread only reads the bank, under the instance lock, so a bank
+  // can be read or prepared here without making the audio thread wait.
+  std::recursive_mutex bankLock_;
   std::unique_ptr<float[]> tuningTable_;
   std::unique_ptr<float[]> bendTable_;
   float bendFactor_ = 1.0f;
@@ -245,7 +273,9 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   std::unique_ptr<SettingsStore> settings_;
   int controlInterval_ = 64;
   float controlReciprocal_ = 1.0f / 64.0f;
+  // Made with the instance; filled by the first copy.
   std::unique_ptr<Program> clipboard_;
+  bool clipboardFilled_ = false;
   int learnTarget_ = kNumParams;
   int userKnobCapture_ = -1;
   float userKnobLow_ = 1.0f;
@@ -261,7 +291,9 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   float halfSamplePeriod_ = 0.5f / 44100.0f;
   RateScale rateScale_;  // this instance's envelope and filter constants
   EngineValues ev_;
-  std::unique_ptr<Effect> effects_[2];
+  // Each slot's effect, one of its pool.
+  Effect* effects_[2] = {nullptr, nullptr};
+  std::unique_ptr<Effect> effectPool_[2][kEffectTypeCount];
   // Slot outputs in parallel mode, parallelSize_ samples each.
   std::unique_ptr<float[]> parallel_[4];
   int parallelSize_ = 0;
@@ -272,6 +304,8 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   // Curve, shaper and wave tables and the glide memory read by the voices.
   EngineCaches caches_;
   bool constructing_ = true;
+  // Set by the audio thread for the block it renders, under the lock.
+  bool rendering_ = false;
   bool waveUser_ = false;  // this instance holds the module-wide wave catalogue
   int polyphony_ = 16;
   // MIDI output of one controller message
@@ -283,5 +317,9 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
 // Live instances in the process; the first sets up and the last tears down
 // the module-wide state.
 int liveInstanceCount();
+
+// Makes a new, unused lock inherit priority (Linux): a thread that holds it runs at the priority of the
+// highest one waiting for it.
+void useInheritingLock(std::recursive_mutex& lock);
 
 }  // namespace vorna

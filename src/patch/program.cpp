@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "patch/byte_cursor.h"
 
@@ -327,12 +328,38 @@ bool Program::loadChecked(const uint8_t* data, size_t size, size_t& consumed) {
 
 Program& Program::assign(const Program& other) {
   if (&other == this) return *this;
-  std::vector<uint8_t> buffer(static_cast<size_t>(other.dataSize()));
-  uint8_t* w = buffer.data();
-  other.save(w);
-  const uint8_t* r = buffer.data();
-  load(r);
+  // Object by object through a buffer on the stack: a program switch on the audio thread copies a
+  // bank slot without touching the heap.
+  std::memcpy(name_, other.name_, kNameSize);
+  name_[kNameSize - 1] = '\0';
+  std::memcpy(values_, other.values_, sizeof values_);
+  uint8_t buffer[kMaxObjectBytes];
+  for (int k = 0; k < kNumObjects; ++k) {
+    const Param& from = other.object(k);
+    if (from.dataSize() <= (int)sizeof buffer) {
+      uint8_t* w = buffer;
+      from.save(w);
+      const uint8_t* r = buffer;
+      object(k).load(r);
+    } else {
+      std::vector<uint8_t> large(static_cast<size_t>(from.dataSize()));
+      uint8_t* w = large.data();
+      from.save(w);
+      const uint8_t* r = large.data();
+      object(k).load(r);
+    }
+  }
   return *this;
+}
+
+void Program::swapContents(Program& other) {
+  if (&other == this) return;
+  char name[kNameSize];
+  std::memcpy(name, name_, kNameSize);
+  std::memcpy(name_, other.name_, kNameSize);
+  std::memcpy(other.name_, name, kNameSize);
+  for (int i = 0; i < kNumParams; ++i) std::swap(values_[i], other.values_[i]);
+  objects_.swap(other.objects_);
 }
 
 void upgradeProgram(Program& program, int version) {
@@ -397,6 +424,10 @@ bool Bank::validate(const uint8_t* data, size_t size, size_t& consumed) const {
   }
   consumed = at;
   return true;
+}
+
+void Bank::swapContents(Bank& other) {
+  for (int i = 0; i < kPrograms; ++i) program(i).swapContents(other.program(i));
 }
 
 bool Bank::loadChecked(const uint8_t* data, size_t size, size_t& consumed) {

@@ -107,6 +107,8 @@ class Program {
  public:
   static constexpr int kNameSize = 25;     // at most 24 characters and a zero
   static constexpr int kFixedSize = 1637;  // name, values, 194 index words, terminator
+  // Room for the byte form of any one object (assign copies through it).
+  static constexpr int kMaxObjectBytes = 4096;
 
   // "Default" and 17 blanks, every value at its defaultValue, fresh objects.
   Program();
@@ -154,8 +156,12 @@ class Program {
   // validate, then load; false leaves the program unchanged.
   bool loadChecked(const uint8_t* data, size_t size, size_t& consumed);
 
-  // Copies other through its byte form; copying a program into itself does nothing.
+  // Copies other through its byte form, one object at a time, without allocating; copying a program
+  // into itself does nothing.
   Program& assign(const Program& other);
+  // Exchanges the whole content (name, values, objects) with other in constant time; both keep
+  // their identity, so references to the programs stay valid.
+  void swapContents(Program& other);
 
  private:
   float values_[kNumParams];
@@ -192,6 +198,9 @@ class Bank {
   // The 64 program byte forms one after another; see Program::validate.
   bool validate(const uint8_t* data, size_t size, size_t& consumed) const;
   bool loadChecked(const uint8_t* data, size_t size, size_t& consumed);
+  // Program by program, see Program::swapContents: a bank prepared elsewhere comes in with a few
+  // pointer swaps.
+  void swapContents(Bank& other);
 
  private:
   std::vector<std::unique_ptr<Program>> programs_;

@@ -7,6 +7,8 @@
 #include <set>
 #include <system_error>
 
+#include "platform/debug_log.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -24,6 +26,64 @@ std::vector<std::string> WaveCatalogue::waveNames() const {
     }
   }
   return names;
+}
+
+void WaveCatalogue::makeSlots() {
+  for (const auto& vfs : archives)
+    for (const auto& entry : vfs->entries()) slots_.try_emplace(entry.first);
+}
+
+const WaveSet* WaveCatalogue::decodeSlot(const std::string& name, Slot& slot) {
+  if (slot.tried) return slot.ready.load(std::memory_order_acquire);
+  slot.tried = true;
+  for (const auto& vfs : archives) {
+    VfsEntry entry;
+    if (vfs->lookupEntry(name, entry) != Vfs::kOk) continue;
+    std::vector<uint8_t> bytes;
+    uint32_t size = 0;
+    const int result = vfs->loadEntry(name, bytes, size);
+    if (result == Vfs::kOk) {
+      std::string why;
+      slot.wave = WaveSet::fromImage(bytes.data(), bytes.size(), &why);
+      if (slot.wave) break;
+      debugLog("wave \"%s\" in %s is not a wave image (%s)\n", name.c_str(), vfs->path().c_str(), why.c_str());
+    } else {
+      debugLog("wave \"%s\" in %s cannot be loaded (%d)\n", name.c_str(), vfs->path().c_str(), result);
+    }
+  }
+  slot.ready.store(slot.wave.get(), std::memory_order_release);
+  return slot.wave.get();
+}
+
+void WaveCatalogue::decodeAll() {
+  std::lock_guard<std::mutex> guard(decodeMutex_);
+  for (auto& [name, slot] : slots_) decodeSlot(name, slot);
+}
+
+const WaveSet* WaveCatalogue::decodedWave(std::string_view name) {
+  auto it = slots_.find(name);
+  if (it == slots_.end()) return nullptr;
+  if (const WaveSet* wave = it->second.ready.load(std::memory_order_acquire)) return wave;
+  std::lock_guard<std::mutex> guard(decodeMutex_);
+  return decodeSlot(it->first, it->second);
+}
+
+const WaveSet* WaveCatalogue::readyWave(std::string_view name) const {
+  auto it = slots_.find(name);
+  return it == slots_.end() ? nullptr : it->second.ready.load(std::memory_order_acquire);
+}
+
+size_t WaveCatalogue::decodedBytes() const {
+  size_t bytes = 0;
+  for (const auto& [name, slot] : slots_)
+    if (const WaveSet* wave = slot.ready.load(std::memory_order_acquire)) bytes += wave->byteSize();
+  return bytes;
+}
+
+int WaveCatalogue::decodedCount() const {
+  int count = 0;
+  for (const auto& [name, slot] : slots_) count += slot.ready.load(std::memory_order_acquire) != nullptr;
+  return count;
 }
 
 namespace {
@@ -79,6 +139,7 @@ std::unique_ptr<WaveCatalogue> buildCatalogue(const std::string& pluginDir) {
     auto vfs = std::make_unique<Vfs>();
     if (vfs->mount(file.string()) == Vfs::kOk) catalogue->archives.push_back(std::move(vfs));
   }
+  catalogue->makeSlots();
   return catalogue;
 }
 
@@ -110,18 +171,27 @@ std::mutex& moduleMutex() {
 }
 int userCount = 0;
 std::unique_ptr<WaveCatalogue> catalogue;
+// The catalogue while it has users, for the lock-free lookups.
+std::atomic<WaveCatalogue*> published{nullptr};
 
 }  // namespace
 
 void acquire(const std::string& pluginDir) {
   std::lock_guard<std::mutex> lock(moduleMutex());
-  if (userCount++ == 0) catalogue = buildCatalogue(pluginDir);
+  if (userCount++ == 0) {
+    catalogue = buildCatalogue(pluginDir);
+    catalogue->decodeAll();
+    published.store(catalogue.get(), std::memory_order_release);
+  }
 }
 
 void release() {
   std::lock_guard<std::mutex> lock(moduleMutex());
   if (userCount == 0) return;
-  if (--userCount == 0) destroyCatalogue(catalogue);
+  if (--userCount == 0) {
+    published.store(nullptr, std::memory_order_release);
+    destroyCatalogue(catalogue);
+  }
 }
 
 int users() {
@@ -137,6 +207,11 @@ size_t findWave(const std::string& name, std::unique_ptr<WaveSet>& wave) {
 std::vector<std::string> waveNames() {
   std::lock_guard<std::mutex> lock(moduleMutex());
   return catalogue ? catalogue->waveNames() : std::vector<std::string>();
+}
+
+const WaveSet* cachedWave(const char* name) {
+  WaveCatalogue* c = published.load(std::memory_order_acquire);
+  return c && name && *name ? c->readyWave(name) : nullptr;
 }
 
 }  // namespace sharedWaves

@@ -234,16 +234,59 @@ TEST(Effect, WithoutItsLinesAnEffectPassesItsInputThrough) {
   }
 }
 
-TEST(Effect, ChangingOneDelayTimeKeepsTheOtherLine) {
-  // A failed resize of one line stops the effect, and a later one restores it.
-  StereoDelay fx(kRate);
-  gFailArrays = true;
-  fx.setParameter(0, 0.1f);
-  gFailArrays = false;
-  EXPECT_FALSE(fx.leftLine().valid());
-  EXPECT_TRUE(fx.rightLine().valid());
-  fx.setParameter(0, 0.2f);
-  EXPECT_TRUE(fx.leftLine().valid());
+TEST(Effect, ParameterChangesNeverAllocate) {
+  // Lines are made at their longest when the effect is made or the rate changes,
+  // so automation of any parameter, delay times included, takes no memory and
+  // cannot fail for want of it.
+  const Stereo in = test::stereo(test::noise(512, 3), test::noise(512, 4));
+  Stereo out(512);
+  for (float rate : {44100.0f, 96000.0f}) {
+    for (const TypeRow& row : kTypes) {
+      auto fx = test::make(row.id);
+      fx->setSampleRate(rate);
+      gAllocations = 0;
+      gCount = true;
+      gFailArrays = true;
+      for (int i = 0; i < Effect::kParameterCount; ++i) {
+        for (float v : {0.0f, 1.0f, 0.37f, 0.999f, 0.001f}) {
+          fx->setParameter(i, v);
+          fx->process(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 64);
+        }
+      }
+      gFailArrays = false;
+      gCount = false;
+      EXPECT_EQ(gAllocations.load(), 0) << row.name << " at " << rate;
+      // Still working: the lines were not lost.
+      fx->setMix(1.0f);
+      const Stereo after = test::run(*fx, in);
+      if (row.id != 0 && row.id != 90) {
+        EXPECT_NE(after.l, in.l) << row.name << " at " << rate;
+      }
+    }
+  }
+}
+
+TEST(Effect, RestartGivesTheStateOfANewEffect) {
+  // A slot rebuilt on the audio thread reuses an effect made before: after a
+  // restart it must sound exactly as a new one with the same parameters.
+  const Stereo used = test::stereo(test::noise(3000, 11), test::noise(3000, 12));
+  const Stereo in = test::stereo(test::noise(6000, 13), test::noise(6000, 14));
+  const float values[Effect::kParameterCount] = {0.31f, 0.77f, 0.52f, 0.18f, 0.66f, 0.4f};
+  for (const TypeRow& row : kTypes) {
+    auto fresh = test::make(row.id);
+    auto reused = test::make(row.id);
+    for (int i = 0; i < Effect::kParameterCount; ++i) reused->setParameter(i, 1.0f - values[i]);
+    reused->setMix(0.9f);
+    test::run(*reused, used);
+    reused->restart();
+    for (Effect* fx : {fresh.get(), reused.get()}) {
+      for (int i = 0; i < Effect::kParameterCount; ++i) fx->setParameter(i, values[i]);
+      fx->setMix(0.7f);
+    }
+    const Stereo a = test::run(*fresh, in), b = test::run(*reused, in);
+    EXPECT_EQ(a.l, b.l) << row.name;
+    EXPECT_EQ(a.r, b.r) << row.name;
+  }
 }
 
 TEST(Effect, ParametersAreHeldToTheUnitRangeAndBadRatesIgnored) {

@@ -242,18 +242,42 @@ TEST_F(FilesTest, TuningDialogRetunesAndRemembersTheFolder) {
   EXPECT_EQ(1u, errors.count());
 }
 
-TEST_F(FilesTest, DestructionSavesTheSessionBankBesideTheFactoryBank) {
-  plugin->settings().setString("path", dir + "/");
+// The session bank goes to the user's data folder, made when missing; a plug-in
+// folder that cannot be written (a system-wide install) is left alone, and a
+// data folder that cannot be made gives no error report at close.
+TEST_F(FilesTest, DestructionSavesTheSessionBankInTheUserDataFolder) {
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string savedData = saved ? saved : "";
+  const std::string plugins = dir + "/plugins";
+  ASSERT_EQ(0, std::system(("mkdir -p '" + plugins + "' && chmod 555 '" + plugins + "'").c_str()));
+  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  plugin->settings().setString("path", plugins + "/");
   plugin->setParameter(5, 0.3f);
   plugin.reset();
-  std::vector<uint8_t> session = read(dir + "/session.fxb");
-  ASSERT_GT(session.size(), 160u);
-  EXPECT_EQ(0, std::memcmp(session.data() + 8, "FBCh", 4));
-  EXPECT_TRUE(read(dir + "/tmp.sav").empty());
+  EXPECT_EQ(0u, errors.count());
+  const std::string session = dir + "/data/Kestrum/Vorna/session.fxb";
+  std::vector<uint8_t> bytes = read(session);
+  ASSERT_GT(bytes.size(), 160u);
+  EXPECT_EQ(0, std::memcmp(bytes.data() + 8, "FBCh", 4));
+  EXPECT_TRUE(read(plugins + "/session.fxb").empty());
+  EXPECT_TRUE(read(session + ".part").empty());
 
   makePlugin();
-  plugin->loadBankFile(dir + "/session.fxb");
+  plugin->loadBankFile(session);
   EXPECT_FLOAT_EQ(0.3f, plugin->getParameter(5));
+
+  // A data folder below a plain file cannot be made, even by root.
+  std::ofstream(dir + "/file") << "x";
+  setenv("XDG_DATA_HOME", (dir + "/file/data").c_str(), 1);
+  errors.clear();
+  plugin.reset();
+  EXPECT_EQ(0u, errors.count());
+
+  if (saved)
+    setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  std::system(("chmod 755 '" + plugins + "'").c_str());
 }
 
 }  // namespace

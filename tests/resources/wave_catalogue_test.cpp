@@ -69,6 +69,47 @@ TEST_F(WaveCatalogueTest, FirstArchiveWinsAndDamageFallsThrough) {
   EXPECT_FALSE(catalogue);
 }
 
+// The decoded cache holds what findWave would deliver, decodes each name once
+// (a damaged entry is logged once and falls through), and answers lookups
+// before decoding with nothing rather than decoding on the asking thread.
+TEST_F(WaveCatalogueTest, CacheDecodesEachWaveOnceAndLogsDamageOnce) {
+  VfsWriter a, b;
+  const std::vector<uint8_t> bad = levelWave(101);
+  a.addRaw("Both\\Bad Sum", 0, uint32_t(bad.size()), 0, 12345, bad);
+  a.addRaw("Only\\Broken", 0, uint32_t(bad.size()), 0, 777, bad);
+  ASSERT_TRUE(a.add("Both\\Good", levelWave(100), VfsWriter::Coding::kSample));
+  ASSERT_TRUE(b.add("Both\\Bad Sum", levelWave(201), VfsWriter::Coding::kByte));
+  write("a.vfs", a);
+  write("b.vfs", b);
+  const std::string log = dir.path() + "/debug.log";
+  setenv("VORNA_LOG", log.c_str(), 1);
+
+  auto catalogue = buildCatalogue(dir.path());
+  EXPECT_EQ(catalogue->readyWave("Both\\Good"), nullptr);  // not decoded yet: nothing, no decoding
+  const WaveSet* good = catalogue->decodedWave("Both\\Good");
+  ASSERT_NE(good, nullptr);
+  EXPECT_EQ(levelOf(*good), 100);
+  EXPECT_EQ(catalogue->readyWave("Both\\Good"), good);
+  catalogue->decodeAll();
+  EXPECT_EQ(catalogue->decodedWave("Both\\Good"), good);  // the same wave, not decoded again
+  ASSERT_NE(catalogue->readyWave("Both\\Bad Sum"), nullptr);
+  EXPECT_EQ(levelOf(*catalogue->readyWave("Both\\Bad Sum")), 201);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(catalogue->decodedWave("Only\\Broken"), nullptr);
+  EXPECT_EQ(catalogue->readyWave("Missing"), nullptr);
+  EXPECT_EQ(catalogue->decodedCount(), 2);
+  EXPECT_EQ(catalogue->decodedBytes(), good->byteSize() + catalogue->readyWave("Both\\Bad Sum")->byteSize());
+  unsetenv("VORNA_LOG");
+
+  std::ifstream in(log);
+  int broken = 0, badSum = 0;
+  for (std::string line; std::getline(in, line);) {
+    broken += line.find("Only\\Broken") != std::string::npos;
+    badSum += line.find("Both\\Bad Sum") != std::string::npos;
+  }
+  EXPECT_EQ(broken, 1);
+  EXPECT_EQ(badSum, 1);
+}
+
 TEST_F(WaveCatalogueTest, NoPluginDirectoryOrNoWavesFolderGivesAnEmptyCatalogue) {
   EXPECT_TRUE(buildCatalogue("")->archives.empty());
   EXPECT_TRUE(buildCatalogue(dir.path() + "/nowhere")->archives.empty());
@@ -104,12 +145,18 @@ TEST_F(WaveCatalogueTest, SharedCatalogueLivesFromFirstAcquireToLastRelease) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
 
+  // Every wave was decoded at the first acquire: the lock-free lookup finds it.
+  ASSERT_NE(sharedWaves::cachedWave("W5"), nullptr);
+  EXPECT_EQ(levelOf(*sharedWaves::cachedWave("W5")), 1005);
+  EXPECT_EQ(sharedWaves::cachedWave(""), nullptr);
+
   sharedWaves::release();
   std::unique_ptr<WaveSet> wave;
   EXPECT_GT(sharedWaves::findWave("W3", wave), 1u);
   sharedWaves::release();
   EXPECT_EQ(sharedWaves::users(), 0);
   EXPECT_EQ(sharedWaves::findWave("W3", wave), 0u);
+  EXPECT_EQ(sharedWaves::cachedWave("W3"), nullptr);
   sharedWaves::release();  // an unmatched release changes nothing
   EXPECT_EQ(sharedWaves::users(), 0);
 }

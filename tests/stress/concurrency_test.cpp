@@ -1,5 +1,6 @@
-// One thread renders blocks with notes while another edits everything a user
-// or host can edit: parameters, programs, chunks, shapes, effect types, tuning.
+// One thread renders blocks with notes (and program changes from MIDI) while
+// another edits everything a user or host can edit: parameters, programs,
+// chunks, shapes, effect types, tuning.
 // Object edits take the instance lock, as the editor and the file loaders do.
 // With the editor built, a third thread opens and closes it headless and idles
 // it, as a host's user-interface thread does; the program edits then come from
@@ -104,8 +105,9 @@ void hostCalls(SynthPlugin& plugin, int i) {
 // Renders on an audio thread and calls the instance as a host does from this
 // (host) thread, with the program edits too when programEditsHere; uiStep, when
 // given, runs over and over on a third thread until the editing ends.
+// With midiProgramChanges the audio thread switches programs too, from MIDI.
 void editWhileRendering(SynthPlugin& plugin, bool programEditsHere,
-                        const std::function<void(long)>& uiStep = nullptr) {
+                        const std::function<void(long)>& uiStep = nullptr, bool midiProgramChanges = false) {
   plugin.setSampleRate(44100.0f);
   plugin.setBlockSize(256);
   plugin.resume();
@@ -121,6 +123,7 @@ void editWhileRendering(SynthPlugin& plugin, bool programEditsHere,
       if (b % 2) driver.event(0x80, 40 + (int)((b - 1) * 5 % 40), 0, 100);
       driver.event(0xE0, 0, (int)(b % 128), 50);
       driver.event(0xB0, 7, (int)(64 + b % 64), 60);
+      if (midiProgramChanges && b % 7 == 3) driver.event(0xC0, (int)(b * 11 % kNumPrograms), 0, 80);
       if (!driver.block()) finite = false;
       blocks.fetch_add(1);
     }
@@ -164,7 +167,7 @@ TEST(Concurrency, EditingWhileRenderingStaysFinite) {
   setErrorReporter([](const std::string&, const std::string&) {});
   SynthPlugin plugin(&stressHostCallback);
   ASSERT_TRUE(plugin.isInitialised());
-  editWhileRendering(plugin, true);
+  editWhileRendering(plugin, true, nullptr, true);
   setErrorReporter(nullptr);
 }
 

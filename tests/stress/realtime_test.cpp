@@ -1,11 +1,15 @@
 // The audio path takes no heap memory: every allocation and free on the
 // rendering thread is counted while blocks render through note storms, the
-// sequencer, glide, pressure and bend, every filter mode and every effect type.
+// sequencer, glide, pressure and bend, every filter mode and every effect type,
+// MIDI program changes, learned controllers on effect parameters, and chunks and
+// shapes set from another thread meanwhile.
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "effects/effect_factory.h"
+#include "host/controller_map.h"
 #include "patch/program.h"
 #include "stress_fixture.h"
 
@@ -122,6 +126,153 @@ TEST(RealTime, RenderingNeverAllocates) {
   }
   EXPECT_EQ(0, gAllocations.load()) << "over " << blocks << " blocks";
   EXPECT_GT(driver.peak(), 0.0f);
+  setErrorReporter(nullptr);
+}
+
+// A program change from MIDI switches on the audio thread: through every
+// factory program, with notes sounding, it takes no memory there, and what
+// sounds after it is what a switch from the host gives.
+TEST(RealTime, MidiProgramChangesNeverAllocate) {
+  BundleSettings settings;
+  setErrorReporter([](const std::string&, const std::string&) {});
+  SynthPlugin plugin(&stressHostCallback), reference(&stressHostCallback);
+  ASSERT_TRUE(plugin.isInitialised());
+  for (SynthPlugin* p : {&plugin, &reference}) {
+    p->setSampleRate(44100.0f);
+    p->setBlockSize(256);
+    p->resume();
+  }
+  BlockDriver driver(plugin), referenceDriver(reference);
+  driver.aroundRender = [](bool rendering) { tCounting = rendering; };
+  gAllocations = 0;
+  long differing = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int program = 0; program < kNumPrograms; ++program) {
+      driver.event(0xC0, program, 0, 0);
+      reference.setProgram(program);
+      for (BlockDriver* d : {&driver, &referenceDriver}) {
+        d->event(0x90, 48 + program % 12, 100, 10);
+        d->event(0x90, 55 + program % 12, 90, 10);
+      }
+      for (int b = 0; b < 6; ++b) {
+        ASSERT_TRUE(driver.block()) << "program " << program;
+        ASSERT_TRUE(referenceDriver.block());
+        differing += driver.output() != referenceDriver.output();
+      }
+      for (BlockDriver* d : {&driver, &referenceDriver}) d->event(0xB0, 123, 0, 0);
+    }
+    // The second pass starts from another program: every change is a real one.
+    driver.event(0xC0, 7, 0, 0);
+    reference.setProgram(7);
+  }
+  EXPECT_EQ(0, gAllocations.load());
+  EXPECT_EQ(0, differing) << "blocks that differ from a host switch";
+  EXPECT_GT(driver.peak(), 0.0f);
+  setErrorReporter(nullptr);
+}
+
+// A controller learned onto each effect parameter of each type in turn, swept
+// over its whole range while notes sound: no effect parameter allocates.
+TEST(RealTime, LearnedControllerOnEveryEffectParameterNeverAllocates) {
+  BundleSettings settings;
+  setErrorReporter([](const std::string&, const std::string&) {});
+  SynthPlugin plugin(&stressHostCallback);
+  ASSERT_TRUE(plugin.isInitialised());
+  plugin.setSampleRate(48000.0f);
+  plugin.setBlockSize(128);
+  plugin.resume();
+  BlockDriver driver(plugin, 128);
+  driver.aroundRender = [](bool rendering) { tCounting = rendering; };
+  const int controller = 21;
+  const uint8_t before = ControllerMap::parameterFor(controller);
+  gAllocations = 0;
+  for (int type = 0; type < kEffectTypeCount; ++type) {
+    for (int slot = 0; slot < 2; ++slot) {
+      {
+        std::lock_guard<std::recursive_mutex> guard(plugin.lock());
+        plugin.editedProgram().objectAs<IntParam>(obj::kFxType + slot).setValue(EffectTypeList[type].id);
+      }
+      plugin.refreshParamObject(obj::kFxType + slot);
+    }
+    driver.event(0x90, 60, 100, 0);
+    for (int parameter = 167; parameter <= 180; ++parameter) {
+      ControllerMap::assignController(parameter, controller);
+      for (int value = 0; value < 128; value += 9) driver.event(0xB0, controller, value, value);
+      driver.event(0xB0, controller, 127, 127);
+      ASSERT_TRUE(driver.block()) << EffectTypeList[type].name << " parameter " << parameter;
+    }
+    driver.event(0x80, 60, 0, 0);
+    ASSERT_TRUE(driver.block());
+  }
+  EXPECT_EQ(0, gAllocations.load());
+  if (before == kNoController)
+    ControllerMap::assignController(180, kNoController);
+  else
+    ControllerMap::assignController(before, controller);
+  setErrorReporter(nullptr);
+}
+
+// Bank and program chunks, program switches and shape changes from the host's
+// thread while the audio thread renders (with program changes of its own):
+// only the host's thread takes memory.
+TEST(RealTime, ChunksAndShapesFromAnotherThreadLeaveTheAudioThreadAlone) {
+  BundleSettings settings;
+  setErrorReporter([](const std::string&, const std::string&) {});
+  SynthPlugin plugin(&stressHostCallback);
+  ASSERT_TRUE(plugin.isInitialised());
+  plugin.setSampleRate(44100.0f);
+  plugin.setBlockSize(256);
+  plugin.resume();
+  std::vector<uint8_t> bankChunk, programChunk;
+  {
+    void* data = nullptr;
+    int size = plugin.getChunk(&data, false);
+    bankChunk.assign((uint8_t*)data, (uint8_t*)data + size);
+    plugin.setProgram(23);
+    size = plugin.getChunk(&data, true);
+    programChunk.assign((uint8_t*)data, (uint8_t*)data + size);
+  }
+  gAllocations = 0;
+  std::atomic<bool> stop{false};
+  std::atomic<long> blocks{0};
+  std::atomic<bool> finite{true};
+  std::thread audio([&] {
+    BlockDriver driver(plugin);
+    driver.aroundRender = [](bool rendering) { tCounting = rendering; };
+    for (long b = 0; !stop.load() || b < 50; ++b) {
+      driver.event(0x90, 40 + (int)(b * 7 % 40), 100, 0);
+      if (b % 2) driver.event(0x80, 40 + (int)((b - 1) * 7 % 40), 0, 64);
+      if (b % 9 == 4) driver.event(0xC0, (int)(b * 5 % kNumPrograms), 0, 100);
+      if (!driver.block()) finite = false;
+      blocks.fetch_add(1);
+    }
+  });
+  static const char* const shapes[] = {"Basic\\Saw", "User-Defined\\User2", "Bell\\Glass", "Off",
+                                       "Organ\\Full", "User-Defined\\User1"};
+  for (int i = 0; i < 120; ++i) {
+    switch (i % 4) {
+      case 0: plugin.setChunk(bankChunk.data(), (int)bankChunk.size(), false); break;
+      case 1: plugin.setChunk(programChunk.data(), (int)programChunk.size(), true); break;
+      case 2: plugin.setProgram(i * 3 % kNumPrograms); break;
+      case 3:
+        for (int op = 0; op < 6; ++op) {
+          {
+            std::lock_guard<std::recursive_mutex> guard(plugin.lock());
+            auto& additive = plugin.editedProgram().objectAs<AdditiveParam>(obj::kAdditive + 1);
+            additive.setHarmonic(0, 1 + i % 7);
+            additive.setAmplitude(0, 0.5f);
+            plugin.editedProgram().objectAs<ShapeParam>(obj::kShape + op).setText(shapes[(i + op) % 6]);
+          }
+          plugin.refreshParamObject(obj::kShape + op);
+        }
+        break;
+    }
+  }
+  stop = true;
+  audio.join();
+  EXPECT_TRUE(finite.load());
+  EXPECT_GE(blocks.load(), 50);
+  EXPECT_EQ(0, gAllocations.load());
   setErrorReporter(nullptr);
 }
 

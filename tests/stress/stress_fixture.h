@@ -78,6 +78,12 @@ class BlockDriver {
   }
 
   int blockSize() const { return (int)left_.size(); }
+  // The last block, left then right.
+  std::vector<float> output() const {
+    std::vector<float> both(left_);
+    both.insert(both.end(), right_.begin(), right_.end());
+    return both;
+  }
   // Called with true just before the plug-in renders a block, false just after.
   void (*aroundRender)(bool) = nullptr;
   float peak() const { return peak_; }
