@@ -8,10 +8,14 @@
 // drums, noise, ring modulation: no harmonic series to measure against).
 #pragma once
 
+#include <complex>
 #include <string>
 #include <vector>
 
 namespace vorna::audit {
+
+// In-place radix-2 FFT; size a power of two.
+void fft(std::vector<std::complex<double>>& a);
 
 // Stereo render at 44.1 kHz.
 struct Take {

@@ -18,28 +18,6 @@ namespace {
 constexpr double kRate = 44100.0, kPi = 3.14159265358979323846;
 constexpr int kCellW = 300, kCellH = 180, kLabelH = 18, kColumns = 8;
 
-void fftInPlace(std::vector<std::complex<double>>& a) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    std::complex<double> step = std::polar(1.0, -2.0 * kPi / (double)len);
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> w = 1.0;
-      for (size_t k = 0; k < len / 2; ++k) {
-        std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-        w *= step;
-      }
-    }
-  }
-}
-
 uint32_t colourOf(double db) {
   double x = std::clamp((db + 110.0) / 110.0, 0.0, 1.0);
   double r = std::clamp(3.0 * x - 1.0, 0.0, 1.0), g = std::clamp(3.0 * x - 2.0, 0.0, 1.0);
@@ -64,7 +42,7 @@ void drawCell(cairo_surface_t* surface, int x0, int y0, const Figures& f) {
       a[i] = from + i < mono.size()
                  ? (0.5 - 0.5 * std::cos(2.0 * kPi * (double)i / (double)n)) * mono[from + i]
                  : 0.0;
-    fftInPlace(a);
+    fft(a);
     for (int row = 0; row < kCellH; ++row) {
       double lo = 30.0 * std::pow(22050.0 / 30.0, (double)row / kCellH),
              hi = 30.0 * std::pow(22050.0 / 30.0, (double)(row + 1) / kCellH);
