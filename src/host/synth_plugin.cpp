@@ -252,7 +252,11 @@ void SynthPlugin::getParameterDisplay(vst::VstInt32 index, char* text) {
   if (index >= kFirstEffectParam && index < kFirstEffectParam + 12) {
     int slot = (index - kFirstEffectParam) / 6;
     char buffer[Effect::kDisplaySize + 8] = {};
-    effects_[slot]->displayParameter((index - kFirstEffectParam) % 6, buffer);
+    {
+      // A MIDI program change on the audio thread may rebuild the slot and set its values.
+      std::lock_guard<std::recursive_mutex> guard(lock_);
+      effects_[slot]->displayParameter((index - kFirstEffectParam) % 6, buffer);
+    }
     copyText(text, buffer, vst::kVstMaxParamStrLen);
     return;
   }
