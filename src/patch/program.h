@@ -108,7 +108,8 @@ class Program {
   static constexpr int kNameSize = 25;     // at most 24 characters and a zero
   static constexpr int kFixedSize = 1637;  // name, values, 194 index words, terminator
   // Room for the byte form of any one object (assign copies through it).
-  static constexpr int kMaxObjectBytes = 4096;
+  // Above the largest object: a loop envelope of 128 segments takes 4120 bytes.
+  static constexpr int kMaxObjectBytes = 8192;
 
   // "Default" and 17 blanks, every value at its defaultValue, fresh objects.
   Program();

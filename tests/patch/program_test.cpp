@@ -88,6 +88,15 @@ TEST(Program, DefaultSizeIsFixed) {
   EXPECT_EQ(bank.storedSize(), 64 * p.storedSize());
 }
 
+// A program switch on the audio thread copies every object through a buffer on
+// the stack: it must hold the largest object there can be (a loop envelope of
+// 128 segments), or a long envelope sends the copy to the heap.
+TEST(Program, EveryObjectAtCapacityFitsTheCopyBuffer) {
+  Program p;
+  for (int k = 0; k < kNumObjects; ++k)
+    EXPECT_LE(p.object(k).storedSize(), Program::kMaxObjectBytes) << "object " << k;
+}
+
 TEST(Program, ByteFormLayout) {
   Program p;
   p.setValue(3, 0.75f);
