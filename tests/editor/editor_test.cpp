@@ -20,6 +20,7 @@
 #include "patch/byte_cursor.h"
 #include "patch/envelope.h"
 #include "patch/int_param.h"
+#include "patch/param_index.h"
 #include "patch/param_table.h"
 #include "patch/program.h"
 #include "patch/text_param.h"
@@ -110,9 +111,9 @@ TEST_F(EditorTest, PageButtonsSwitchPagesAndLightForWhatSounds) {
   plugin.refreshParamObject(obj::kFxType + 1);
   EXPECT_TRUE(editor->pageButton(10)->isLightOn());
   // The step count lights the sequencer button.
-  plugin.setParameter(165, 0.5f);
+  plugin.setParameter(param::kSteps, 0.5f);
   EXPECT_TRUE(editor->pageButton(9)->isLightOn());
-  plugin.setParameter(165, 0.0f);
+  plugin.setParameter(param::kSteps, 0.0f);
   EXPECT_FALSE(editor->pageButton(9)->isLightOn());
   editor->close();
 }
@@ -126,15 +127,15 @@ TEST_F(EditorTest, PluginCallsReachTheEditor) {
   auto* readout = new CControl(CRect(0, 20, 10, 30), editor, 5 + 402);
   ASSERT_TRUE(editor->addControl(main, editor->page(1)));
   ASSERT_TRUE(editor->addControl(readout, editor->page(1)));
-  EXPECT_EQ(main->getValue(), plugin.getParameter(5));
-  EXPECT_EQ(main->getDefaultValue(), paramInfo(5).defaultValue);
-  plugin.setParameter(5, 0.25f);
-  EXPECT_EQ(main->getValue(), plugin.getParameter(5));
-  EXPECT_EQ(readout->getValue(), plugin.getParameter(5));
+  EXPECT_EQ(main->getValue(), plugin.getParameter(param::kCoarse + 3));
+  EXPECT_EQ(main->getDefaultValue(), paramInfo(param::kCoarse + 3).defaultValue);
+  plugin.setParameter(param::kCoarse + 3, 0.25f);
+  EXPECT_EQ(main->getValue(), plugin.getParameter(param::kCoarse + 3));
+  EXPECT_EQ(readout->getValue(), plugin.getParameter(param::kCoarse + 3));
   // The editor's change goes to the plug-in.
   main->setValue(0.75f);
   editor->valueChanged(nullptr, main);
-  EXPECT_NEAR(plugin.getParameter(5), 0.75f, 1e-6f);
+  EXPECT_NEAR(plugin.getParameter(param::kCoarse + 3), 0.75f, 1e-6f);
 
   // The host tempo.
   plugin.applyHostTempo(90.0f);
@@ -159,7 +160,7 @@ TEST_F(EditorTest, PluginCallsReachTheEditor) {
   EXPECT_EQ(AEffGUIEditor::getKnobMode(), 2);
   editor->close();
   // A closed editor ignores parameter changes.
-  plugin.setParameter(5, 0.5f);
+  plugin.setParameter(param::kCoarse + 3, 0.5f);
 }
 
 // ---- bitmap fonts -------------------------------------------------------------------

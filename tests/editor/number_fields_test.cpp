@@ -32,6 +32,7 @@
 #include "host/controller_map.h"
 #include "host/object_files.h"
 #include "patch/int_param.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 #include "platform/file_dialog.h"
 
@@ -261,9 +262,9 @@ TEST_F(NumberFields, TheCharacterPressedChoosesTheDragStep) {
 // ---- texts
 
 TEST_F(NumberFields, ParameterFieldsShowDisplayUnitAndLabels) {
-  plugin->setParameter(1, 0.25f);
+  plugin->setParameter(param::kLevel, 0.25f);
   char display[32] = {};
-  plugin->getParameterDisplay(1, display);
+  plugin->getParameterDisplay(param::kLevel, display);
   auto* param = add(new ParamField(CRect(10, 10, 60, 18), editor.get(), 402 + 1, *editor));
   auto* readout = add(new ParamReadout(CRect(10, 30, 200, 38), editor.get(), 402 + 1, *editor));
   EXPECT_EQ(param->charCount(), 3);
@@ -294,7 +295,7 @@ TEST_F(NumberFields, ParameterFieldsShowDisplayUnitAndLabels) {
     name.resize(12, ' ');
     for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     char display[32] = {};
-    plugin->getParameterDisplay(167, display);
+    plugin->getParameterDisplay(param::kEffectParam, display);
     std::string rest = std::string(display) + " ";
     for (char& ch : rest) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_EQ(effect->text(), name.substr(0, 12) + " " + rest) << type;
@@ -315,11 +316,11 @@ TEST_F(NumberFields, LearnModeShowsTheControllerAndAltClickUnbindsIt) {
   editor->learn = false;
   script->click(20, 14, kLButton | kAlt);
   play();
-  EXPECT_EQ(paramInfo(30).midiController, 5);
+  EXPECT_EQ(paramInfo(param::kFm + 4).midiController, 5);
   editor->learn = true;
   script->click(20, 14, kLButton | kAlt);
   play();
-  EXPECT_EQ(paramInfo(30).midiController, kNoController);
+  EXPECT_EQ(paramInfo(param::kFm + 4).midiController, kNoController);
   EXPECT_EQ(ControllerMap::parameterFor(5), kNoController);
   EXPECT_EQ(param->text(), "---");
   EXPECT_TRUE(editor->reports.empty());
@@ -361,7 +362,7 @@ TEST_F(NumberFields, TextKindsShowTheirTexts) {
   // A user read-out: the control's label padded to 13, then its value.
   plugin->editedProgram().objectAs<TextParam>(obj::kUserLabel + 2).setText("Cutoff");
   char value[32] = {};
-  plugin->getParameterDisplay(204, value);
+  plugin->getParameterDisplay(param::kUser + 2, value);
   auto* user = add(new UserReadout(CRect(10, 50, 200, 58), editor.get(), 606, *editor));
   EXPECT_EQ(user->userControl(), 2);
   EXPECT_EQ(user->NumberField::text(), "Cutoff       " + std::string(value) + " ");
@@ -405,7 +406,7 @@ TEST_F(NumberFields, ALabelledFieldFormatsLabelAndValue) {
 
 TEST_F(NumberFields, FieldsDrawTheirTextInTheirFontWithinTheInsets) {
   const int gh = BitmapFont::slot(0).glyphHeight();
-  plugin->setParameter(82, 0.5f);
+  plugin->setParameter(param::kOut1 + 2, 0.5f);
   auto* cell = add(new MatrixField(CRect(10, 10, 10 + 3 * advance, 10 + gh), editor.get(), 402 + 82, *editor,
                                    obj::kDisabledOscOut));
   plugin->setBankProgramName(0, "Lead");
@@ -437,7 +438,7 @@ TEST_F(NumberFields, FieldsDrawTheirTextInTheirFontWithinTheInsets) {
 
 TEST_F(NumberFields, MatrixRightClickFlipsTheCellAndTheEngineFollows) {
   // Out1 of operator 3: host parameter 82, mask "Disabled Osc Out".
-  plugin->setParameter(82, 0.5f);
+  plugin->setParameter(param::kOut1 + 2, 0.5f);
   auto* cell =
       add(new MatrixField(CRect(10, 10, 34, 18), editor.get(), 402 + 82, *editor, obj::kDisabledOscOut));
   cell->setValue(0.5f);  // as the editor gives it
@@ -543,14 +544,14 @@ TEST_F(NumberFields, RatioSetterFindsTheNearestCoarseStepAndMakesUpTheRestWithFi
     EXPECT_EQ(s.lfo, 0.0f);
   }
   // Whatever the ratio within range, the operator then plays it.
-  plugin->setParameter(14, 0.5f);  // LFO mode: it goes back to normal
+  plugin->setParameter(param::kLfo, 0.5f);  // LFO mode: it goes back to normal
   for (float ratio : {0.0625f, 0.24f, 0.3f, 1.03f, 1.5f, 2.7f, 7.77f, 13.0f, 16.9f}) {
     SCOPED_TRACE(ratio);
     setOperatorRatio(*plugin, 0, ratio);
     const EngineValues& ev = plugin->engineValues();
     EXPECT_NEAR(kRatioTable[ev.coarseIndex[0]] * ev.fineRatio[0] / 4.0f, ratio, ratio * 2e-5f);
     EXPECT_NEAR(operatorRatio(*plugin, 0), ratio, 0.0011f);
-    EXPECT_EQ(plugin->getParameter(14), 0.0f);
+    EXPECT_EQ(plugin->getParameter(param::kLfo), 0.0f);
     EXPECT_EQ(ev.lfoDivider[0], 1.0f);
   }
   // The nearest step: 4.12 lies nearer entry 49 (4.2379) than 48 (4.0), so fine goes below the middle.
@@ -565,10 +566,11 @@ TEST_F(NumberFields, RatioSetterFindsTheNearestCoarseStepAndMakesUpTheRestWithFi
 }
 
 TEST_F(NumberFields, RatioFieldLoadsAnOperatorSetsItsPitchAndUndoes) {
-  plugin->setParameter(2 + 3, 72.1f / 96);  // coarse +24
-  plugin->setParameter(8 + 3, 0.3f);
-  plugin->setParameter(14 + 3, 0.5f);
-  const float saved[3] = {plugin->getParameter(5), plugin->getParameter(11), plugin->getParameter(17)};
+  plugin->setParameter(param::kCoarse + 3, 72.1f / 96);  // coarse +24
+  plugin->setParameter(param::kFine + 3, 0.3f);
+  plugin->setParameter(param::kLfo + 3, 0.5f);
+  const float saved[3] = {plugin->getParameter(param::kCoarse + 3), plugin->getParameter(param::kFine + 3),
+                          plugin->getParameter(param::kLfo + 3)};
   auto* ratio = add(new RatioField(CRect(10, 70, 100, 78), editor.get(), *editor));
   ratio->loadOperator(3);
   EXPECT_EQ(ratio->op(), 3);
@@ -579,17 +581,17 @@ TEST_F(NumberFields, RatioFieldLoadsAnOperatorSetsItsPitchAndUndoes) {
   script->click(20, 74, kLButton | kControl);
   play();
   EXPECT_EQ(plugin->engineValues().coarseIndex[3], 48);
-  EXPECT_FLOAT_EQ(plugin->getParameter(11), 0.5f);
-  EXPECT_EQ(plugin->getParameter(17), 0.0f);
+  EXPECT_FLOAT_EQ(plugin->getParameter(param::kFine + 3), 0.5f);
+  EXPECT_EQ(plugin->getParameter(param::kLfo + 3), 0.0f);
   // A drag on the units digit: two pixels up, ratio 3.
   dragBy(onChar(ratio, 2), {CPoint(0, -2)});
   EXPECT_FLOAT_EQ(ratio->getValue(), 3.0f);
   EXPECT_NEAR(kRatioTable[plugin->engineValues().coarseIndex[3]] * plugin->engineValues().fineRatio[3], 12.0f,
               1e-3f);
   ratio->restore();
-  EXPECT_EQ(plugin->getParameter(5), saved[0]);
-  EXPECT_EQ(plugin->getParameter(11), saved[1]);
-  EXPECT_EQ(plugin->getParameter(17), saved[2]);
+  EXPECT_EQ(plugin->getParameter(param::kCoarse + 3), saved[0]);
+  EXPECT_EQ(plugin->getParameter(param::kFine + 3), saved[1]);
+  EXPECT_EQ(plugin->getParameter(param::kLfo + 3), saved[2]);
   EXPECT_EQ(plugin->engineValues().coarseIndex[3], 72);
   // Other operators were never touched.
   EXPECT_EQ(plugin->engineValues().coarseIndex[2], 48);

@@ -25,6 +25,7 @@
 #include "patch/envelope.h"
 #include "patch/fixed_pitch_param.h"
 #include "patch/int_param.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 #include "patch/text_param.h"
 #include "platform/file_dialog.h"
@@ -177,8 +178,9 @@ TEST_F(PagesTest, WaveMenuChoicePlaysTheWaveAndUserWavesOpenTheAdditivePage) {
 
 TEST_F(PagesTest, FixedPitchPopupEditsAtOnceAndUndoRestores) {
   auto& fixed = plugin_->editedProgram().objectAs<FixedPitchParam>(obj::kFixedPitch);
-  plugin_->setParameter(2 + 4, 0.3f);
-  const float coarse = plugin_->getParameter(2 + 4), fine = plugin_->getParameter(8 + 4);
+  plugin_->setParameter(param::kCoarse + 4, 0.3f);
+  const float coarse = plugin_->getParameter(param::kCoarse + 4),
+              fine = plugin_->getParameter(param::kFine + 4);
   editor_->openPitchPopup(4, CPoint(400, 300));
   CViewContainer* popup = editor_->page(SynthEditor::kPitchPopup);
   ASSERT_EQ(editor_->getFrame()->getModalView(), popup);
@@ -196,14 +198,14 @@ TEST_F(PagesTest, FixedPitchPopupEditsAtOnceAndUndoRestores) {
   EXPECT_EQ(at(784)->getValue(), 0.0f);
 
   // Edits made while the pop-up is open are undone together.
-  plugin_->setParameter(2 + 4, 0.8f);
-  plugin_->setParameter(8 + 4, 0.1f);
+  plugin_->setParameter(param::kCoarse + 4, 0.8f);
+  plugin_->setParameter(param::kFine + 4, 0.1f);
   press(784, 1.0f);
-  EXPECT_NE(plugin_->getParameter(2 + 4), coarse);
+  EXPECT_NE(plugin_->getParameter(param::kCoarse + 4), coarse);
   kick(782);
   EXPECT_EQ(editor_->getFrame()->getModalView(), nullptr);
-  EXPECT_FLOAT_EQ(plugin_->getParameter(2 + 4), coarse);
-  EXPECT_FLOAT_EQ(plugin_->getParameter(8 + 4), fine);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(param::kCoarse + 4), coarse);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(param::kFine + 4), fine);
   EXPECT_EQ(fixed.switchValue(4), 0);
 
   // Closing with 781 keeps the changes.
@@ -236,25 +238,25 @@ TEST_F(PagesTest, MenusSetTheirObjectsAndSwapExchangesTheSlots) {
   EXPECT_TRUE(editor_->pageButton(10)->isLightOn());
 
   for (int j = 0; j < 6; ++j) {
-    plugin_->setParameter(167 + j, 0.1f * float(j));
-    plugin_->setParameter(173 + j, 0.9f - 0.1f * float(j));
+    plugin_->setParameter(param::kEffectParam + j, 0.1f * float(j));
+    plugin_->setParameter(param::kEffectParam + 6 + j, 0.9f - 0.1f * float(j));
   }
-  plugin_->setParameter(179, 0.25f);
-  plugin_->setParameter(180, 0.75f);
+  plugin_->setParameter(param::kDryWet, 0.25f);
+  plugin_->setParameter(param::kDryWet + 1, 0.75f);
   float one[6], two[6];
   for (int j = 0; j < 6; ++j) {
-    one[j] = plugin_->getParameter(167 + j);
-    two[j] = plugin_->getParameter(173 + j);
+    one[j] = plugin_->getParameter(param::kEffectParam + j);
+    two[j] = plugin_->getParameter(param::kEffectParam + 6 + j);
   }
   kick(780);
   EXPECT_EQ(plugin_->editedProgram().objectAs<IntParam>(obj::kFxType).value(), typeB);
   EXPECT_EQ(plugin_->editedProgram().objectAs<IntParam>(obj::kFxType + 1).value(), typeA);
   for (int j = 0; j < 6; ++j) {
-    EXPECT_FLOAT_EQ(plugin_->getParameter(167 + j), two[j]) << j;
-    EXPECT_FLOAT_EQ(plugin_->getParameter(173 + j), one[j]) << j;
+    EXPECT_FLOAT_EQ(plugin_->getParameter(param::kEffectParam + j), two[j]) << j;
+    EXPECT_FLOAT_EQ(plugin_->getParameter(param::kEffectParam + 6 + j), one[j]) << j;
   }
-  EXPECT_FLOAT_EQ(plugin_->getParameter(179), 0.75f);
-  EXPECT_FLOAT_EQ(plugin_->getParameter(180), 0.25f);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(param::kDryWet), 0.75f);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(param::kDryWet + 1), 0.25f);
   // The menus follow the objects.
   EXPECT_EQ(first->currentTypeId(), typeB);
   EXPECT_EQ(second->currentTypeId(), typeA);
@@ -262,11 +264,11 @@ TEST_F(PagesTest, MenusSetTheirObjectsAndSwapExchangesTheSlots) {
 
 TEST_F(PagesTest, StepLightsSetTheStepCountAndShowIt) {
   press(678 + 3, 1.0f);
-  EXPECT_FLOAT_EQ(plugin_->getParameter(165), 4.0f / 16.0f);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(param::kSteps), 4.0f / 16.0f);
   for (int k = 0; k < 16; ++k) EXPECT_EQ(at(678 + k)->getValue(), k == 3 ? 1.0f : 0.0f) << k;
   EXPECT_TRUE(editor_->pageButton(9)->isLightOn());
   press(678 + 3, 0.0f);
-  EXPECT_FLOAT_EQ(plugin_->getParameter(165), 0.0f);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(param::kSteps), 0.0f);
   for (int k = 0; k < 16; ++k) EXPECT_EQ(at(678 + k)->getValue(), 0.0f) << k;
   EXPECT_FALSE(editor_->pageButton(9)->isLightOn());
 }

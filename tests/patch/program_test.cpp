@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "patch/param_index.h"
 #include "patch_test_util.h"
 
 namespace vorna {
@@ -189,7 +190,7 @@ TEST(Program, PartialLoadStopsAtTerminatorAndKeepsTheRest) {
   ASSERT_TRUE(target.loadChecked(partial.data(), partial.size() + 10, consumed));
   EXPECT_EQ(consumed, partial.size());
   EXPECT_STREQ(target.name(), "Edited");
-  EXPECT_EQ(target.value(207), 0.33f);
+  EXPECT_EQ(target.value(param::kUser + 5), 0.33f);
   EXPECT_EQ(target.objectAs<LoopEnvelope>(obj::kOscLevel + 2).count(), 6);  // object 2 loaded
   EXPECT_EQ(target.objectAs<LoopEnvelope>(obj::kFltEnv).loopStart(), 3);    // 108 kept
   EXPECT_EQ(target.objectAs<LoopEnvelope>(obj::kFltEnv).sync(), 0);
@@ -323,9 +324,9 @@ TEST(UpgradeProgram, ByVersion) {
     p.setValue(193, 0.5f);
     upgradeProgram(p, c.version);
     for (int i = 196; i <= 201; ++i) EXPECT_EQ(p.value(i), c.depth);
-    EXPECT_EQ(p.value(194), c.bend);
-    EXPECT_EQ(p.value(193), c.scaling);
-    EXPECT_EQ(p.value(195), paramInfo(195).defaultValue);
+    EXPECT_EQ(p.value(param::kBendRange), c.bend);
+    EXPECT_EQ(p.value(param::kFmScaling), c.scaling);
+    EXPECT_EQ(p.value(param::kVibratoDepth), paramInfo(param::kVibratoDepth).defaultValue);
   }
 }
 
