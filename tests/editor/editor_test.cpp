@@ -12,6 +12,7 @@
 #include "editor/bitmap_font.h"
 #include "editor/controls/number_field.h"
 #include "editor/controls/page_button.h"
+#include "editor/editor_tags.h"
 #include "editor_fixture.h"
 #include "gui/bmp_reader.h"
 #include "gui/c_draw_context.h"
@@ -58,7 +59,7 @@ TEST_F(EditorTest, OpensAndClosesAgainAndAgainOnAHeadlessFrame) {
     for (int k = 0; k < 11; ++k) {
       PageButton* button = editor->pageButton(k);
       ASSERT_NE(button, nullptr) << k;
-      EXPECT_EQ(editor->registry().at(613 + k), button);
+      EXPECT_EQ(editor->registry().at(tag::kPageButton + k), button);
       EXPECT_EQ(button->getViewSize(),
                 CRect(x, 22 - bankButton->getHeight() / 2, x + bankButton->getWidth(), 22));
       EXPECT_EQ(button->getValue(), k == 0 ? 1.0f : 0.0f) << k;
@@ -70,7 +71,7 @@ TEST_F(EditorTest, OpensAndClosesAgainAndAgainOnAHeadlessFrame) {
               skin::bitmap(kSkinWindowBack)->getPixel(frame->getWidth() - 1, frame->getHeight() - 1));
     plugin.dispatcher(vst::effEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(editor->getFrame(), nullptr);
-    EXPECT_EQ(editor->registry().at(613), nullptr);
+    EXPECT_EQ(editor->registry().at(tag::kPageButton), nullptr);
     EXPECT_EQ(editor->currentPage(), SynthEditor::kNoPage);
     // Only the editors hold the skin once the window is gone.
     for (int i = 0; i < kNumSkinBitmaps; ++i) EXPECT_EQ(skin::bitmap(i)->getNbReference(), 1) << i;
@@ -281,15 +282,15 @@ TEST_F(EditorTest, TheFirstDragOfAFieldStartsFromTheValueItShows) {
   };
   // Read-outs: the second character from the right steps by 0.01 a pixel; the
   // bend range field's first character by 0.05.
-  const Case cases[] = {{403, 0, 0.47f, -40, 0.87f},
-                        {402 + 195, 0, 1.0f, 2, 0.98f},
-                        {402 + 8, 1, 0.31f, -2, 0.33f},
-                        {402 + 194, 0, 0.06f, -1, 0.11f}};
+  const Case cases[] = {{tag::kSecondControl + param::kLevel, 0, 0.47f, -40, 0.87f},
+                        {tag::kSecondControl + param::kVibratoDepth, 0, 1.0f, 2, 0.98f},
+                        {tag::kSecondControl + param::kFine, 1, 0.31f, -2, 0.33f},
+                        {tag::kSecondControl + param::kBendRange, 0, 0.06f, -1, 0.11f}};
   SynthPlugin& plugin = makePlugin();
   SynthEditor* editor = editorOf(plugin);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
-    const int parameter = int(c.tag - 402);
+    const int parameter = int(c.tag - tag::kSecondControl);
     // The program is loaded while the editor is closed, as when a session opens.
     plugin.editedProgram().setValue(parameter, c.shown);
     plugin.storeProgram(plugin.getProgram());
@@ -300,7 +301,7 @@ TEST_F(EditorTest, TheFirstDragOfAFieldStartsFromTheValueItShows) {
     ASSERT_NE(field, nullptr);
     const CRect r = field->getFrameRect();
     const int advance = BitmapFont::slot(0).glyphWidth() + 1;
-    const int index = c.tag == 402 + 194 ? 0 : field->charCount() - 2;
+    const int index = c.tag == tag::kSecondControl + param::kBendRange ? 0 : field->charCount() - 2;
     const CPoint at(r.left + index * advance + 1, (r.top + r.bottom) / 2);
     editor->getFrame()->getScriptedInput()->drag(at, CPoint(at.x, at.y + c.pixels), 1);
     editor->idle();

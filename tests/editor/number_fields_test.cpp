@@ -23,6 +23,7 @@
 #include "editor/controls/program_entry.h"
 #include "editor/controls/text_fields.h"
 #include "editor/controls/text_label.h"
+#include "editor/editor_tags.h"
 #include "editor_fixture.h"
 #include "effects/effect.h"
 #include "engine/tuning.h"
@@ -61,7 +62,7 @@ class FakeEditor : public EditorContext, public CControlListener {
   bool userAssignMode() const override { return assign; }
   CControl* control(long) const override { return nullptr; }
   InPlaceTextField* textField(long tag) override {
-    return tag >= 610 && tag < 613 ? fields_[tag - 610] : nullptr;
+    return tag >= tag::kTextField && tag < tag::kTextField + 3 ? fields_[tag - tag::kTextField] : nullptr;
   }
   void openPitchPopup(int, const CPoint&) override {}
   CViewContainer* showPopup(int, const CRect*) override { return nullptr; }
@@ -73,8 +74,9 @@ class FakeEditor : public EditorContext, public CControlListener {
   void valueChanged(CDrawContext*, CControl* control) override {
     const long tag = control->getTag();
     reports.push_back({tag, control->getValue()});
-    if (tag >= 610 && tag < 613) fields_[tag - 610]->commit();
-    if (tag >= 402 && tag < 610) plugin_.setParameter(int(tag - 402), control->getValue());
+    if (tag >= tag::kTextField && tag < tag::kTextField + 3) fields_[tag - tag::kTextField]->commit();
+    if (tag >= tag::kSecondControl && tag < tag::kFirstCommand)
+      plugin_.setParameter(int(tag - tag::kSecondControl), control->getValue());
   }
   std::vector<float> values() const {
     std::vector<float> v;
@@ -273,7 +275,7 @@ TEST_F(NumberFields, ParameterFieldsShowDisplayUnitAndLabels) {
   EXPECT_EQ(readout->text(), "MAIN LEVEL   " + std::string(display) + " ");
   // Every parameter's label takes exactly 13 characters, cut or padded.
   for (int p = 0; p < kNumParams; ++p) {
-    readout->setTag(402 + p);
+    readout->setTag(tag::kSecondControl + p);
     std::string label = paramInfo(p).label;
     label.resize(13, ' ');
     EXPECT_EQ(readout->text().substr(0, 13), label) << p;
@@ -329,8 +331,8 @@ TEST_F(NumberFields, LearnModeShowsTheControllerAndAltClickUnbindsIt) {
 TEST_F(NumberFields, PitchFieldsFormatTheirValues) {
   auto* ratio = add(new RatioField(CRect(10, 70, 100, 78), editor.get(), *editor));
   auto* frequency = add(new FrequencyField(CRect(10, 90, 100, 98), editor.get(), *editor));
-  EXPECT_EQ(ratio->getTag(), 785);
-  EXPECT_EQ(frequency->getTag(), 786);
+  EXPECT_EQ(ratio->getTag(), tag::kRatioField);
+  EXPECT_EQ(frequency->getTag(), tag::kFrequencyField);
   struct Case {
     float value;
     const char* ratio;
@@ -453,7 +455,7 @@ TEST_F(NumberFields, MatrixRightClickFlipsTheCellAndTheEngineFollows) {
   EXPECT_TRUE(mask.enabled(81));
   EXPECT_EQ(cell->drawSlot(), 1);
   ASSERT_EQ(editor->reports.size(), 1u);
-  EXPECT_EQ(editor->reports[0].tag, 402 + 82);
+  EXPECT_EQ(editor->reports[0].tag, tag::kSecondControl + param::kOut1 + 2);
   EXPECT_EQ(plugin->engineValues().out1Level[2], 0.0f);
   script->click(20, 14, kRButton);
   play();
@@ -481,7 +483,7 @@ TEST_F(NumberFields, OperatorCellsAddAndRemoveTheirSource) {
   EXPECT_EQ(am1.slot(0), -1);
   EXPECT_EQ(am1.slot(1), 3);
   ASSERT_EQ(editor->reports.size(), 2u);
-  EXPECT_EQ(editor->reports[0].tag, 699);
+  EXPECT_EQ(editor->reports[0].tag, tag::kAmCell + 3);
   // Neither drags nor wheel change a cell.
   script->wheel(20, 34, 1.0f);
   play();
@@ -642,7 +644,7 @@ TEST_F(ProgramList, LeftClickMakesTheProgramCurrentOnce) {
   script->click(30, 25);
   play();
   ASSERT_EQ(editor->reports.size(), 1u);
-  EXPECT_EQ(editor->reports[0].tag, 752);
+  EXPECT_EQ(editor->reports[0].tag, tag::kProgramEntry + 40);
   EXPECT_EQ(editor->reports[0].value, 1.0f);
   plugin->setProgram(40);  // what the editor does with it
   script->click(30, 25).wheel(30, 25, 1.0f);
@@ -687,7 +689,7 @@ TEST_F(ProgramList, PasteAppearsOnlyAfterACopy) {
 TEST_F(ProgramList, RenameEditsTheNameInPlace) {
   plugin->setBankProgramName(40, "Old");
   chooseFromMenu(ProgramEntry::kRename);
-  InPlaceTextField* field = editor->textField(610);
+  InPlaceTextField* field = editor->textField(tag::kTextField);
   ASSERT_EQ(field->target(), entry);
   EXPECT_EQ(frame->getModalView(), field);
   EXPECT_EQ(field->getText(), "Old");
@@ -720,7 +722,7 @@ TEST_F(ProgramList, RenameOpensWithTheOldNameSelectedSoTypingReplacesIt) {
 TEST_F(NumberFields, ObjectTextCommitsWhenEditingEndsAndEscapeKeepsTheOldText) {
   plugin->editedProgram().objectAs<TextParam>(obj::kComment + 1).setText("first");
   auto* comment = add(new ObjectTextField(CRect(100, 50, 356, 61), editor.get(), 372, *editor, 164, 32));
-  InPlaceTextField* field = editor->textField(612);
+  InPlaceTextField* field = editor->textField(tag::kTextField + 2);
   // A left click does nothing on a text field; a right click opens field 612.
   script->click(120, 55);
   play();
@@ -749,13 +751,14 @@ TEST_F(NumberFields, UserReadoutClearsItsAssignmentInAssignModeAndRenamesOnRight
   auto& label = plugin->editedProgram().objectAs<TextParam>(obj::kUserLabel + 1);
   assign.setTarget(1, 30);
   label.setText("Drive");
-  auto* user = add(new UserReadout(CRect(10, 50, 200, 58), editor.get(), 605, *editor));
+  auto* user = add(
+      new UserReadout(CRect(10, 50, 200, 58), editor.get(), tag::kSecondControl + param::kUser + 1, *editor));
   // Outside assign mode Control + click is the default value.
   script->click(20, 54, kLButton | kControl);
   play();
   EXPECT_EQ(assign.target(1), 30);
   ASSERT_EQ(editor->reports.size(), 1u);
-  EXPECT_EQ(editor->reports[0].tag, 605);
+  EXPECT_EQ(editor->reports[0].tag, tag::kSecondControl + param::kUser + 1);
   EXPECT_EQ(editor->reports[0].value, 0.5f);
   editor->assign = true;
   script->click(20, 54, kLButton | kControl);
@@ -808,7 +811,7 @@ TEST_F(NumberFields, TheTuningFieldOpensTheTuningDialogOnALeftClick) {
 
 TEST_F(NumberFields, ATargetThatGoesAwayClosesItsField) {
   auto* comment = add(new ObjectTextField(CRect(100, 50, 356, 61), editor.get(), 372, *editor, 164, 32));
-  InPlaceTextField* field = editor->textField(612);
+  InPlaceTextField* field = editor->textField(tag::kTextField + 2);
   ASSERT_TRUE(field->openFor(comment));
   frame->removeView(comment);  // released
   EXPECT_EQ(field->target(), nullptr);

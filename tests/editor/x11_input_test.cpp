@@ -21,6 +21,7 @@
 #include "support/x_server.h"
 #include <X11/Xatom.h>
 #ifdef VORNA_HAVE_XTEST
+#include "editor/editor_tags.h"
 #include "support/x_user.h"
 #endif
 
@@ -313,7 +314,7 @@ TEST_F(RealInput, EveryZoomShowsTheWindowAtItsSizeAndControlsWorkWhereTheyAre) {
 TEST_F(RealInput, TheLogoMenuAsksTheHostToResizeAndAHostMayRefuse) {
   plugin_->settings().setString("Zoom", "100");
   openInHost();
-  const CRect logo = where(SynthEditor::kZoomMenuTag);
+  const CRect logo = where(tag::kZoomMenu);
   auto choose = [&](int row) {
     play([&](XUser& u, Window w) {
       u.click(w, (logo.left + logo.right) / 2, (logo.top + logo.bottom) / 2, 0);
