@@ -577,15 +577,15 @@ bool SynthEditor::command(CControl* control, long tag, float value) {
   } else if (tag >= tag::kProgramEntry && tag < tag::kProgramEntry + kNumPrograms) {
     plugin_->setProgram(int32_t(tag - tag::kProgramEntry));
   } else if (released && tag == tag::kLoadPatch) {
-    plugin_->loadPatchDialog(owner);
+    plugin_->presetFiles().loadPatchDialog(owner);
   } else if (released && tag == tag::kSavePatch) {
-    plugin_->savePatchDialog(owner);
+    plugin_->presetFiles().savePatchDialog(owner);
   } else if (released && (tag == tag::kLoadBank || tag == tag::kSaveBank)) {
     char name[sizeof bankFileName_] = {};
     if (tag == tag::kLoadBank)
-      plugin_->loadBankDialog(owner, name, sizeof name);
+      plugin_->presetFiles().loadBankDialog(owner, name, sizeof name);
     else
-      plugin_->saveBankDialog(owner, name, sizeof name);
+      plugin_->presetFiles().saveBankDialog(owner, name, sizeof name);
     // Only a file that loaded or saved names the bank.
     if (name[0]) {
       std::memcpy(bankFileName_, name, sizeof bankFileName_);

@@ -156,7 +156,7 @@ SynthPlugin::~SynthPlugin() {
   // read-only), with the editor detached.
   EditorLink* editor = editorLink_;
   editorLink_ = nullptr;
-  if (initialised_) saveSessionBank();
+  if (initialised_) presetFiles_.saveSessionBank();
   // The editor goes before the program and the bank it shows.
   if (editor) {
     setEditor(nullptr);

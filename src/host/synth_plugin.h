@@ -15,6 +15,7 @@
 #include "engine/engine_caches.h"
 #include "engine/voice_base.h"
 #include "host/mts_receiver.h"
+#include "host/preset_files.h"
 #include "host/voice_pool.h"
 #include "patch/engine_values.h"
 #include "patch/param_host.h"
@@ -163,25 +164,8 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   void releaseAllVoices();
   void handleEvent(const vst::VstEvent* event);
 
-  // ---- preset files (.fxb, .fxp) and patch text
-  // Load or write a whole-bank file; false (after the error report) when it failed.
-  bool loadBankFile(const std::string& path);
-  bool saveBankFile(const std::string& path);
-  void loadPatchFile(const std::string& path);
-  void savePatchFile(const std::string& path);
-  void loadBankDialog(void* owner, char* nameOut, int capacity);
-  void saveBankDialog(void* owner, char* nameOut, int capacity);
-  void loadPatchDialog(void* owner);
-  void savePatchDialog(void* owner);
-  bool exportPatchText(const std::string& path);
-  bool importPatchText(const std::string& path);
-  void exportPatchDialog(void* owner);
-  void importPatchDialog(void* owner);
-  // The bank file written at destruction, in the user's data folder ($XDG_DATA_HOME/Kestrum/Vorna/,
-  // else ~/.local/share/Kestrum/Vorna/; on Windows beside the DLL when that folder is writable, else
-  // %APPDATA%\Kestrum\Vorna\).
-  static constexpr const char* kSessionBankName = "session.fxb";
-  std::optional<std::string> sessionBankFolder() const;
+  // ---- preset files (.fxb, .fxp), patch text, the session bank
+  PresetFiles& presetFiles() { return presetFiles_; }
 
   // ---- MIDI controllers
   bool midiOut() const { return midiOut_; }
@@ -221,7 +205,6 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   void makeParallelBuffers(int size);
   bool loadStartupBank();
   // Creates the folder and writes the bank atomically; failures go to the debug log.
-  void saveSessionBank();
   void writeEditorViewBlock(uint8_t*& p);
   void readEditorViewBlock(const uint8_t* p, int target);
   void ensureVoicePool();
@@ -312,6 +295,7 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   vst::VstMidiEvent midiOutEvent_ = {};
   vst::VstEvents midiOutList_ = {};
   MtsReceiver mts_;
+  PresetFiles presetFiles_{*this};
 };
 
 // Live instances in the process; the first sets up and the last tears down

@@ -45,7 +45,7 @@ TEST_F(PatchTextImport, ALateUserAssignmentMovesItsTargetAtOnceAndTheChunkLoadsB
   plugin->refreshParamObject(obj::kUserAssign);
   plugin->setParameter(param::kUser, 0.5f);
   ASSERT_FLOAT_EQ(0.5f, plugin->getParameter(param::kFm + 36));
-  ASSERT_TRUE(plugin->exportPatchText(path_));
+  ASSERT_TRUE(plugin->presetFiles().exportPatchText(path_));
 
   std::ifstream in(path_);
   std::stringstream text;
@@ -59,7 +59,7 @@ TEST_F(PatchTextImport, ALateUserAssignmentMovesItsTargetAtOnceAndTheChunkLoadsB
 
   plugin->setProgram(1);  // another program, with no assignment
   ASSERT_EQ(-1, plugin->editedProgram().objectAs<UserAssignParam>(obj::kUserAssign).target(0));
-  ASSERT_TRUE(plugin->importPatchText(path_));
+  ASSERT_TRUE(plugin->presetFiles().importPatchText(path_));
   EXPECT_FLOAT_EQ(0.5f, plugin->getParameter(param::kFm + 36));
   std::vector<uint8_t> chunk = programChunk();
   ASSERT_EQ(1, plugin->setChunk(chunk.data(), (int)chunk.size(), true));

@@ -76,8 +76,8 @@ void ProgramEntry::runAction(int action) {
   if (i < 0 || i >= kNumPrograms) return;
   switch (action) {
     case kWrite: p.storeProgram(p.getProgram()); break;
-    case kExport: p.exportPatchDialog(editor().dialogOwner()); break;
-    case kImport: p.importPatchDialog(editor().dialogOwner()); break;
+    case kExport: p.presetFiles().exportPatchDialog(editor().dialogOwner()); break;
+    case kImport: p.presetFiles().importPatchDialog(editor().dialogOwner()); break;
     case kRename: openTextField(editor(), tag::kProgramNameField, this); break;
     case kClear: p.resetProgram(i); break;
     case kCopy: p.copyProgramToClipboard(i); break;
