@@ -198,7 +198,7 @@ void SynthEditor::showLearnTarget() {
   int target;
   {
     std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
-    target = plugin_->learnTarget();
+    target = plugin_->controllers().learnTarget();
   }
   if (target == shownLearnTarget_) return;
   // A new target, or a controller just bound to the old one: the fields show
@@ -543,7 +543,7 @@ void SynthEditor::valueChanged(CDrawContext* context, CControl* control) {
 
 void SynthEditor::setParamFromEditor(int index, float value) {
   plugin_->setParameterAutomated(index, value);
-  if (index < kNumParams && learnMode_) plugin_->setLearnTarget(index);
+  if (index < kNumParams && learnMode_) plugin_->controllers().setLearnTarget(index);
   if (index < param::kUser && assignMode_) {
     if (index != plugin_->userKnobParameter())
       plugin_->setUserKnobCapture(index, 1.0f, 0.0f);
@@ -564,7 +564,7 @@ bool SynthEditor::command(CControl* control, long tag, float value) {
     const int k = int(value);
     if (k >= 0 && k < int(std::size(kZooms))) chooseZoom(kZooms[k]);
   } else if (tag == tag::kMidiOut) {
-    plugin_->setMidiOut(value != 0.0f);
+    plugin_->controllers().setMidiOut(value != 0.0f);
   } else if (tag == tag::kMidiLearn) {
     learnMode_ = value != 0.0f;
     if (frame) frame->draw();

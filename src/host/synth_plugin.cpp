@@ -96,7 +96,7 @@ SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
   makeParallelBuffers(blockSize_);
   clipboard_ = std::make_unique<Program>();
 
-  midiOut_ = settings_->getInt("MidiOut", 0) != 0;
+  controllers_.readSetting();
   defaultGain_ = settings_->getFloat("DefaultGain", 1.0f);
   mts_.configure(settings_->getInt("MtsReceive", 1) != 0, settings_->getInt("MtsDevice", 0));
 
@@ -203,12 +203,10 @@ float SynthPlugin::getParameter(vst::VstInt32 index) {
 
 void SynthPlugin::setParameterAutomated(vst::VstInt32 index, float value) {
   setParameter(index, value);
-  if (!midiOut_) {
+  if (!controllers_.midiOut())
     callHost(vst::audioMasterAutomate, index, 0, nullptr, value);
-  } else if (index >= 0 && index < kNumParams) {
-    uint8_t controller = paramInfo(index).midiController;
-    if (controller < 128) sendController(controller, value);
-  }
+  else
+    controllers_.send(index, value, renderPosition_);
 }
 
 void SynthPlugin::incrementParameter(int index) {

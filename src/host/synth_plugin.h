@@ -14,6 +14,7 @@
 #include "effects/effect_factory.h"
 #include "engine/engine_caches.h"
 #include "engine/voice_base.h"
+#include "host/midi_controllers.h"
 #include "host/mts_receiver.h"
 #include "host/preset_files.h"
 #include "host/voice_pool.h"
@@ -167,11 +168,8 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   // ---- preset files (.fxb, .fxp), patch text, the session bank
   PresetFiles& presetFiles() { return presetFiles_; }
 
-  // ---- MIDI controllers
-  bool midiOut() const { return midiOut_; }
-  void setMidiOut(bool on);
-  int learnTarget() const { return learnTarget_; }
-  void setLearnTarget(int parameter) { learnTarget_ = parameter; }
+  // ---- MIDI controllers: learn and output
+  MidiControllers& controllers() { return controllers_; }
   // The last parameter the editor moved in user-assign mode, with the lowest and
   // highest values it took since (-1: none).
   int userKnobParameter() const { return userKnobCapture_; }
@@ -196,8 +194,6 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
  private:
   void render(float** outputs, int frames, bool accumulate);
   void handleController(int controller, int value);
-  void handleMappedController(int controller, int value);
-  void sendController(int controller, float value);
   void runEffects(float* left, float* right, int frames);
   void applyAllParameters();
   void updateMasterGain();
@@ -239,7 +235,6 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   int pendingEvents_ = 0;
   int renderPosition_ = 0;
 
-  bool midiOut_ = false;
   std::recursive_mutex lock_;
   // The bank's own lock. Threads other than the audio thread take it, before the instance lock, around
   // every change of the bank and every long read of it; every change also holds the instance lock for
@@ -259,7 +254,6 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   // Made with the instance; filled by the first copy.
   std::unique_ptr<Program> clipboard_;
   bool clipboardFilled_ = false;
-  int learnTarget_ = kNumParams;
   int userKnobCapture_ = -1;
   float userKnobLow_ = 1.0f;
   float userKnobHigh_ = 0.0f;
@@ -292,10 +286,9 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   bool waveUser_ = false;  // this instance holds the module-wide wave catalogue
   int polyphony_ = 16;
   // MIDI output of one controller message
-  vst::VstMidiEvent midiOutEvent_ = {};
-  vst::VstEvents midiOutList_ = {};
   MtsReceiver mts_;
   PresetFiles presetFiles_{*this};
+  MidiControllers controllers_{*this};
 };
 
 // Live instances in the process; the first sets up and the last tears down

@@ -311,9 +311,9 @@ TEST_F(NumberFields, LearnModeShowsTheControllerAndAltClickUnbindsIt) {
   ControllerMap::assignController(30, 5);
   editor->learn = true;
   EXPECT_EQ(param->text(), "05");
-  plugin->setLearnTarget(30);
+  plugin->controllers().setLearnTarget(param::kFm + 4);
   EXPECT_EQ(param->text(), "???");
-  plugin->setLearnTarget(kNoLearnTarget);
+  plugin->controllers().setLearnTarget(kNoLearnTarget);
   // Alt + click outside learn mode is an ordinary press: nothing is unbound.
   editor->learn = false;
   script->click(20, 14, kLButton | kAlt);

@@ -161,10 +161,10 @@ TEST_F(HostTest, ControllersMapStepAndLearn) {
   EXPECT_FLOAT_EQ(0.5f + 1.0f / 128.0f, plugin->getParameter(param::kCoarse));
 
   // Learning controller 7 for parameter 2 takes it from "Level"; the value is not applied.
-  plugin->setLearnTarget(2);
+  plugin->controllers().setLearnTarget(param::kCoarse);
   send({{0xB0, 7, 0, 0}});
   render(1);
-  EXPECT_EQ(kNoLearnTarget, plugin->learnTarget());
+  EXPECT_EQ(kNoLearnTarget, plugin->controllers().learnTarget());
   EXPECT_EQ(7, paramInfo(param::kCoarse).midiController);
   EXPECT_EQ(kNoController, paramInfo(param::kLevel).midiController);
   EXPECT_EQ(2, ControllerMap::parameterFor(7));
@@ -238,7 +238,7 @@ TEST_F(HostTest, MidiOutputOfControllers) {
   SynthPlugin p(&Recorder::callback);
   p.setParameterAutomated(param::kCoarse + 3, 0.5f);
   EXPECT_EQ(std::vector<int>{5}, Recorder::automated);
-  p.setMidiOut(true);
+  p.controllers().setMidiOut(true);
   EXPECT_EQ(1, p.settings().getInt("MidiOut", 0));
   p.setParameterAutomated(param::kLevel, 1.0f);
   p.setParameterAutomated(param::kLevel, 0.5f);
@@ -247,7 +247,7 @@ TEST_F(HostTest, MidiOutputOfControllers) {
   ASSERT_EQ(2u, Recorder::bytes.size());
   EXPECT_EQ((std::vector<uint8_t>{0xB0, 7, 127, 24}), Recorder::bytes[0]);
   EXPECT_EQ((std::vector<uint8_t>{0xB0, 7, 63, 24}), Recorder::bytes[1]);
-  p.setMidiOut(false);
+  p.controllers().setMidiOut(false);
 }
 
 TEST_F(HostTest, ProgramOperations) {

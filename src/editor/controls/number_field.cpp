@@ -165,7 +165,7 @@ bool NumberField::onWheel(CDrawContext* context, const CPoint& where, float dist
 }
 
 void midiLearnText(SynthPlugin& plugin, int parameter, char* text) {
-  ControllerMap::controllerText(parameter, plugin.learnTarget(), text);
+  ControllerMap::controllerText(parameter, plugin.controllers().learnTarget(), text);
 }
 
 void labelledDisplay(SynthPlugin& plugin, int parameter, const char* label, int width, char* text) {
