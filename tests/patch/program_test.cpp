@@ -107,7 +107,7 @@ TEST(Program, ByteFormLayout) {
   EXPECT_EQ(getFloat(r), 0.75f);
   r = b.data() + 25 + 208 * 4;
   EXPECT_EQ(getInt(r), 0);
-  r += p.object(0).dataSize();
+  r += p.object(obj::kOscLevel).dataSize();
   EXPECT_EQ(getInt(r), 1);
   r = b.data() + b.size() - 4;
   EXPECT_EQ(getInt(r), -1);
@@ -204,9 +204,9 @@ TEST(Program, RecordsInAnyOrderAndAFullSetReadsTheTerminatorWord) {
   Program p;
   size_t consumed;
   ASSERT_TRUE(p.loadChecked(b.data(), b.size(), consumed));
-  EXPECT_EQ(p.objectAs<IntParam>(141).value(), 4);
-  EXPECT_EQ(p.objectAs<IntParam>(140).value(), 4);
-  EXPECT_EQ(p.objectAs<IntParam>(134).value(), 0);
+  EXPECT_EQ(p.objectAs<IntParam>(obj::kFxType + 1).value(), 4);
+  EXPECT_EQ(p.objectAs<IntParam>(obj::kFxType).value(), 4);
+  EXPECT_EQ(p.objectAs<IntParam>(obj::kFilterMode).value(), 0);
 
   // 194 records and no -1 among them: the word after them is read as the end.
   Program q;
