@@ -246,6 +246,31 @@ void Voice::wrapLanes(Voice* const* voices, int k, int bits, const float* q, con
   }
 }
 
+bool Voice::amSources(int source[2][3]) const {
+  for (int u = 0; u < 2; ++u) {
+    for (int slot = 0; slot < 3; ++slot) {
+      const float* p = amUnit[u].source[slot];
+      int code = p == &AmUnit::kOne ? kAmOne : p == &AmUnit::kZero ? kAmZero : -100;
+      for (int k = 0; k < kNumOperators; ++k)
+        if (p == &operators[k].outputValue) code = k;
+      if (p == &amUnit[0].output) code = 6;
+      if (p == &amUnit[1].output) code = 7;
+      if (code == -100) return false;
+      source[u][slot] = code;
+    }
+  }
+  return true;
+}
+
+void Voice::filterLanes(Voice* const* voices, int bits, const float* bus1, const float* bus2, float* y1, float* y2) {
+  for (int j = 0; bits != 0; ++j, bits >>= 1) {
+    if (!(bits & 1)) continue;
+    Voice& v = *voices[j];
+    y1[j] = v.filter[0].process(bus1[j]);
+    y2[j] = v.filter[1].process(bus2[j]);
+  }
+}
+
 #if defined(__SSE2__)
 namespace {
 

@@ -103,6 +103,14 @@ class Voice : public VoiceBase {
                         float* phaseOut);
   // AM units, filters and mix of one sample from the buses; answers true when the voice finished.
   bool finishSample(float bus1, float bus2, float raw, int running);
+  // The sources of the two AM units as numbers: 0-5 an operator's output, 6 and 7 a unit's output,
+  // kAmOne and kAmZero the constants; false if one is none of these.
+  static constexpr int kAmOne = -1;
+  static constexpr int kAmZero = -2;
+  bool amSources(int source[2][3]) const;
+  // Both filters of the voices in `bits`, input lane j from bus1[j] and bus2[j].
+  static void filterLanes(Voice* const* voices, int bits, const float* bus1, const float* bus2, float* y1,
+                          float* y2);
 
   const EngineValues& ev_;
   EngineCaches& caches_;

@@ -90,12 +90,38 @@ struct GroupKernel {
     const F depth = S::load(depthOf);
     const F bend = S::load(bendOf);
 
+    // The tail in lanes too when every voice's AM units read the same sources (they come from the
+    // program, so they do unless a lane's voice started before an edit); the filters per lane, and
+    // none at all when no lane has one.
+    int amSource[2][3];
+    bool vectorTail = first->amSources(amSource);
+    bool anyFilter = false;
+    alignas(32) float gainOf[4][W] = {};
+    int startedBits = 0;
+    for (int j = 0; j < W; ++j) {
+      if (!((lanes >> j) & 1)) continue;
+      const Voice& v = *voices[j];
+      int other[2][3];
+      vectorTail = vectorTail && v.amSources(other);
+      for (int u = 0; u < 2; ++u)
+        for (int slot = 0; slot < 3; ++slot) vectorTail = vectorTail && other[u][slot] == amSource[u][slot];
+      anyFilter = anyFilter || v.filter[0].active() || v.filter[1].active();
+      gainOf[0][j] = v.filterLeftGain[0];
+      gainOf[1][j] = v.filterLeftGain[1];
+      gainOf[2][j] = v.filterRightGain[0];
+      gainOf[3][j] = v.filterRightGain[1];
+      if (v.started) startedBits |= 1 << j;
+    }
+    const F leftGain1 = S::load(gainOf[0]), leftGain2 = S::load(gainOf[1]);
+    const F rightGain1 = S::load(gainOf[2]), rightGain2 = S::load(gainOf[3]);
+    F amOut[2] = {S::load(am[0]), S::load(am[1])};
+
     for (int i = 0; i < n; ++i) {
       // 2. FM inputs from the previous sample's outputs
       F sources[kNumFmSlots];
       for (int s = 0; s < kNumOperators; ++s) sources[s] = S::load(g.operators[s].outputValue + base);
-      sources[6] = S::load(am[0]);
-      sources[7] = S::load(am[1]);
+      sources[6] = amOut[0];
+      sources[7] = amOut[1];
       for (int k = 0; k < kNumOperators; ++k) {
         if (enabledBits[k] == 0) continue;
         F sum = S::zero();
@@ -199,22 +225,71 @@ struct GroupKernel {
         runningCount = S::subi(runningCount, on);
       }
 
-      // 5-9 per voice: AM units, filters, mix
-      alignas(32) float b1[W], b2[W], r[W];
-      alignas(32) int32_t running[W];
-      S::store(b1, bus1);
-      S::store(b2, bus2);
-      S::store(r, raw);
-      S::storei(running, runningCount);
       int finished = 0;
-      for (int j = 0; j < W; ++j) {
-        if (!((lanes >> j) & 1)) continue;
-        Voice& v = *voices[j];
-        if (v.finishSample(b1[j], b2[j], r[j], running[j])) finished |= 1 << j;
-        g.outLeft[i][base + j] = v.leftOutput;
-        g.outRight[i][base + j] = v.rightOutput;
-        am[0][j] = v.amUnit[0].output;
-        am[1][j] = v.amUnit[1].output;
+      if (vectorTail) {
+        // 5-6. AM units: each the product of its three sources, unit 1 before unit 2
+        for (int u = 0; u < 2; ++u) {
+          F product[3];
+          for (int slot = 0; slot < 3; ++slot) {
+            const int source = amSource[u][slot];
+            product[slot] = source >= 0 && source < kNumOperators ? S::load(g.operators[source].outputValue + base)
+                            : source == 6                         ? amOut[0]
+                            : source == 7                         ? amOut[1]
+                            : source == Voice::kAmOne                    ? one
+                                                                  : S::zero();
+          }
+          amOut[u] = S::mul(S::mul(product[0], product[1]), product[2]);
+        }
+        bus1 = S::add(bus1, S::add(S::mul(amOut[0], S::set1(ev.amOut1Level[0])),
+                                   S::mul(amOut[1], S::set1(ev.amOut1Level[1]))));
+        bus2 = S::add(bus2, S::add(S::mul(amOut[0], S::set1(ev.amOut2Level[0])),
+                                   S::mul(amOut[1], S::set1(ev.amOut2Level[1]))));
+        raw = S::add(raw, S::add(S::mul(amOut[0], S::set1(ev.amRawLevel[0])),
+                                 S::mul(amOut[1], S::set1(ev.amRawLevel[1]))));
+        // 7-8. Filters (a lane without one gives 0, as Filter::process does) and mix
+        F y1 = S::zero(), y2 = S::zero();
+        if (anyFilter) {
+          alignas(32) float b1[W], b2[W], out1[W] = {}, out2[W] = {};
+          S::store(b1, bus1);
+          S::store(b2, bus2);
+          Voice::filterLanes(voices, lanes, b1, b2, out1, out2);
+          y1 = S::load(out1);
+          y2 = S::load(out2);
+        }
+        S::store(g.outLeft[i] + base, S::add(S::add(S::mul(y1, leftGain1), S::mul(y2, leftGain2)), raw));
+        S::store(g.outRight[i] + base, S::add(S::add(S::mul(y1, rightGain1), S::mul(y2, rightGain2)), raw));
+        // 9. A voice starts with its first sounding sample and finishes when nothing sounds.
+        const int silent = S::movemask(S::asF(S::cmpeqi(runningCount, zero))) & lanes;
+        finished = startedBits & silent;
+        if (const int starting = ~startedBits & ~silent & lanes) {
+          startedBits |= starting;
+          for (int j = 0; j < W; ++j)
+            if ((starting >> j) & 1) voices[j]->started = true;
+        }
+        if (finished) {
+          writeBack(voices, g, base, finished, i, amOut);
+          for (int j = 0; j < W; ++j)
+            if ((finished >> j) & 1) voices[j]->finished = true;
+        }
+      } else {
+        // 5-9 per voice: AM units, filters, mix
+        alignas(32) float b1[W], b2[W], r[W];
+        alignas(32) int32_t running[W];
+        S::store(b1, bus1);
+        S::store(b2, bus2);
+        S::store(r, raw);
+        S::storei(running, runningCount);
+        for (int j = 0; j < W; ++j) {
+          if (!((lanes >> j) & 1)) continue;
+          Voice& v = *voices[j];
+          if (v.finishSample(b1[j], b2[j], r[j], running[j])) finished |= 1 << j;
+          g.outLeft[i][base + j] = v.leftOutput;
+          g.outRight[i][base + j] = v.rightOutput;
+          am[0][j] = v.amUnit[0].output;
+          am[1][j] = v.amUnit[1].output;
+        }
+        amOut[0] = S::load(am[0]);
+        amOut[1] = S::load(am[1]);
       }
       if (finished) {
         // A voice that finished leaves the group at once.
@@ -224,6 +299,23 @@ struct GroupKernel {
         if (lanes == 0) return;
         live = S::maskOfBits(lanes);
       }
+    }
+    if (vectorTail) writeBack(voices, g, base, lanes, n - 1, amOut);
+  }
+
+  // What the vector tail kept in lanes goes back to the voices in `bits`: the AM units' outputs and
+  // the output of sample i.
+  static void writeBack(Voice* const* voices, const VoiceGroupLanes& g, int base, int bits, int i, const F* amOut) {
+    alignas(32) float am[2][W];
+    S::store(am[0], amOut[0]);
+    S::store(am[1], amOut[1]);
+    for (int j = 0; j < W; ++j) {
+      if (!((bits >> j) & 1)) continue;
+      Voice& v = *voices[j];
+      v.amUnit[0].output = am[0][j];
+      v.amUnit[1].output = am[1][j];
+      v.leftOutput = g.outLeft[i][base + j];
+      v.rightOutput = g.outRight[i][base + j];
     }
   }
 };

@@ -63,7 +63,8 @@ void shaper(TestContext& ctx, int k) {
 
 struct Event {
   int at;  // sample
-  enum Kind { kOn, kOff, kKill } kind;
+  // kRebindAm: AM unit 1 gets a third source, and this voice alone reads it at once.
+  enum Kind { kOn, kOff, kKill, kRebindAm } kind;
   int voice;
   int note = 60;
   int velocity = 100;
@@ -119,8 +120,11 @@ Trace render(const Scene& scene) {
         ++trace.started;
       } else if (e.kind == Event::kOff) {
         v.noteOff();
-      } else {
+      } else if (e.kind == Event::kKill) {
         v.kill();
+      } else {
+        ctx.program.objectAs<OperatorSetParam>(obj::kAm).setSlot(2, 3);
+        v.bindAmUnit(1);
       }
     }
     for (size_t j = 0; j < all.size(); ++j) {
@@ -177,8 +181,11 @@ Trace renderGrouped(const Scene& scene, InstructionSet set) {
         ++trace.started;
       } else if (e.kind == Event::kOff) {
         v.noteOff();
-      } else {
+      } else if (e.kind == Event::kKill) {
         v.kill();
+      } else {
+        ctx.program.objectAs<OperatorSetParam>(obj::kAm).setSlot(2, 3);
+        v.bindAmUnit(1);
       }
     }
     // The active list: the voices that sound, in order.
@@ -265,6 +272,21 @@ std::vector<Scene> scenes() {
                     ctx.values.fmAmount[7][4] = 0.2f;
                   },
                   kStaggered});
+  // One voice's AM unit rebound after an edit of the program: the voices of a group read different
+  // sources.
+  list.push_back({"amUnitsApart",
+                  [](TestContext& ctx) {
+                    auto& am1 = ctx.program.objectAs<OperatorSetParam>(obj::kAm);
+                    am1.setSlot(0, 0);
+                    am1.setSlot(1, 1);
+                    ctx.values.amOut1Level[0] = 0.5f;
+                    ctx.values.fmAmount[6][2] = 0.1f;
+                  },
+                  {{0, Event::kOn, 0, 60},
+                   {13, Event::kOn, 1, 67, 80},
+                   {70, Event::kOn, 2, 48, 127},
+                   {300, Event::kRebindAm, 1},
+                   {2500, Event::kOff, 0}}});
   list.push_back({"glide",
                   [](TestContext& ctx) {
                     ctx.values.glideOn = true;
