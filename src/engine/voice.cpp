@@ -262,13 +262,19 @@ bool Voice::amSources(int source[2][3]) const {
   return true;
 }
 
-void Voice::filterLanes(Voice* const* voices, int bits, const float* bus1, const float* bus2, float* y1, float* y2) {
-  for (int j = 0; bits != 0; ++j, bits >>= 1) {
-    if (!(bits & 1)) continue;
-    Voice& v = *voices[j];
-    y1[j] = v.filter[0].process(bus1[j]);
-    y2[j] = v.filter[1].process(bus2[j]);
-  }
+void Voice::filterToLanes(Voice* const* voices, int bits, int f, Filter::Lane* lanes) {
+  for (int j = 0; bits != 0; ++j, bits >>= 1)
+    if (bits & 1) voices[j]->filter[f].toLane(lanes[j]);
+}
+
+void Voice::filterFromLanes(Voice* const* voices, int bits, int f, const Filter::Lane* lanes) {
+  for (int j = 0; bits != 0; ++j, bits >>= 1)
+    if (bits & 1) voices[j]->filter[f].fromLane(lanes[j]);
+}
+
+void Voice::filterLanes(Voice* const* voices, int bits, int f, const float* bus, float* y) {
+  for (int j = 0; bits != 0; ++j, bits >>= 1)
+    if (bits & 1) y[j] = voices[j]->filter[f].process(bus[j]);
 }
 
 #if defined(__SSE2__)
@@ -296,6 +302,8 @@ struct Sse2 {
   static F cmplt(F a, F b) { return _mm_cmplt_ps(a, b); }
   static F cmpge(F a, F b) { return _mm_cmpge_ps(a, b); }
   static F cmpgt(F a, F b) { return _mm_cmpgt_ps(a, b); }
+  static F max(F a, F b) { return _mm_max_ps(a, b); }  // a > b ? a : b
+  static F min(F a, F b) { return _mm_min_ps(a, b); }  // a < b ? a : b
   static F asF(I x) { return _mm_castsi128_ps(x); }
   static I addi(I a, I b) { return _mm_add_epi32(a, b); }
   static I subi(I a, I b) { return _mm_sub_epi32(a, b); }

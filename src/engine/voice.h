@@ -108,9 +108,11 @@ class Voice : public VoiceBase {
   static constexpr int kAmOne = -1;
   static constexpr int kAmZero = -2;
   bool amSources(int source[2][3]) const;
-  // Both filters of the voices in `bits`, input lane j from bus1[j] and bus2[j].
-  static void filterLanes(Voice* const* voices, int bits, const float* bus1, const float* bus2, float* y1,
-                          float* y2);
+  // Filter `f` of the voices in `bits` as plain values, lane j of each field; and back.
+  static void filterToLanes(Voice* const* voices, int bits, int f, Filter::Lane* lanes);
+  static void filterFromLanes(Voice* const* voices, int bits, int f, const Filter::Lane* lanes);
+  // Filter `f` of the voices in `bits` one by one, input lane j from bus[j].
+  static void filterLanes(Voice* const* voices, int bits, int f, const float* bus, float* y);
 
   const EngineValues& ev_;
   EngineCaches& caches_;

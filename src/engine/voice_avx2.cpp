@@ -34,6 +34,8 @@ struct Avx2 {
   static F cmplt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
   static F cmpge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
   static F cmpgt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+  static F max(F a, F b) { return _mm256_max_ps(a, b); }  // a > b ? a : b
+  static F min(F a, F b) { return _mm256_min_ps(a, b); }  // a < b ? a : b
   static F asF(I x) { return _mm256_castsi256_ps(x); }
   static I addi(I a, I b) { return _mm256_add_epi32(a, b); }
   static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }

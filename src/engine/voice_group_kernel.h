@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/engine_caches.h"
+#include "engine/filter.h"
 #include "engine/voice.h"
 #include "patch/engine_values.h"
 
@@ -47,6 +48,114 @@ struct GroupKernel {
   // Lanes whose generator runs, among those in mask.
   static I runningLanes(const EnvelopeLanes& e, int base, I mask) {
     return S::andnoti(S::cmpeqi(S::loadi(e.running + base), S::zeroi()), mask);
+  }
+
+  // One filter of every lane, all in the same mode: coefficients and state in lanes.
+  struct FilterRun {
+    int mode = 0;       // 0: no lane has this filter; -1: the lanes differ, each runs its own
+    FilterOutput output = FilterOutput::low;
+    int stages = 0;
+    F f, q, d, low, high, previousInput;  // low, high: the band state's bounds
+    F stageLow[3], stageBand[3], stageHigh[3], stageNotch[3];
+  };
+
+  static void loadFilter(Voice* const* voices, int lanes, int index, FilterRun& r) {
+    int mode = -2;
+    for (int j = 0; j < W; ++j) {
+      if (!((lanes >> j) & 1)) continue;
+      const int m = voices[j]->filter[index].mode();
+      mode = mode == -2 || mode == m ? m : -1;
+    }
+    r.mode = mode;
+    if (mode <= 0) return;
+    r.output = filterMode(mode).output;
+    r.stages = filterMode(mode).stages;
+    Filter::Lane lane[W];
+    Voice::filterToLanes(voices, lanes, index, lane);
+    alignas(32) float field[5 + 12][W] = {};
+    for (int j = 0; j < W; ++j) {
+      if (!((lanes >> j) & 1)) continue;
+      const Filter::Lane& x = lane[j];
+      field[0][j] = x.f;
+      field[1][j] = x.q;
+      field[2][j] = x.d;
+      field[3][j] = -x.bandLimit;
+      field[4][j] = x.bandLimit;
+      field[5][j] = x.previousInput;
+      for (int k = 0; k < 3; ++k) {
+        field[6 + 4 * k][j] = x.stages[k].low;
+        field[7 + 4 * k][j] = x.stages[k].band;
+        field[8 + 4 * k][j] = x.stages[k].high;
+        field[9 + 4 * k][j] = x.stages[k].notch;
+      }
+    }
+    r.f = S::load(field[0]);
+    r.q = S::load(field[1]);
+    r.d = S::load(field[2]);
+    r.low = S::load(field[3]);
+    r.high = S::load(field[4]);
+    r.previousInput = S::load(field[5]);
+    for (int k = 0; k < 3; ++k) {
+      r.stageLow[k] = S::load(field[6 + 4 * k]);
+      r.stageBand[k] = S::load(field[7 + 4 * k]);
+      r.stageHigh[k] = S::load(field[8 + 4 * k]);
+      r.stageNotch[k] = S::load(field[9 + 4 * k]);
+    }
+  }
+
+  // The state of the lanes in `bits` back to their voices' filters.
+  static void storeFilter(Voice* const* voices, int bits, int index, const FilterRun& r) {
+    if (r.mode <= 0) return;
+    alignas(32) float field[1 + 12][W];
+    S::store(field[0], r.previousInput);
+    for (int k = 0; k < 3; ++k) {
+      S::store(field[1 + 4 * k], r.stageLow[k]);
+      S::store(field[2 + 4 * k], r.stageBand[k]);
+      S::store(field[3 + 4 * k], r.stageHigh[k]);
+      S::store(field[4 + 4 * k], r.stageNotch[k]);
+    }
+    Filter::Lane lane[W];
+    for (int j = 0; j < W; ++j) {
+      Filter::Lane& x = lane[j];
+      x.previousInput = field[0][j];
+      for (int k = 0; k < 3; ++k) {
+        x.stages[k].low = field[1 + 4 * k][j];
+        x.stages[k].band = field[2 + 4 * k][j];
+        x.stages[k].high = field[3 + 4 * k][j];
+        x.stages[k].notch = field[4 + 4 * k][j];
+      }
+    }
+    Voice::filterFromLanes(voices, bits, index, lane);
+  }
+
+  // Filter::run in lanes: two sub-steps per stage, the band state held within its bounds.
+  static F processFilter(FilterRun& r, F input) {
+    const F half = S::set1(0.5f);
+    F u1 = S::mul(S::add(input, r.previousInput), half);
+    F u2 = input;
+    r.previousInput = input;
+    F y = S::zero();
+    for (int k = 0; k < r.stages; ++k) {
+      F first = S::zero(), second = S::zero();
+      for (int step = 0; step < 2; ++step) {
+        const F u = step == 0 ? u1 : u2;
+        const F b0 = S::min(r.high, S::max(r.low, r.stageBand[k]));  // min(max(band, -L), L)
+        r.stageNotch[k] = S::sub(u, S::mul(r.q, b0));
+        r.stageLow[k] = S::add(r.stageLow[k], S::mul(r.f, b0));
+        r.stageHigh[k] = S::sub(r.stageNotch[k], r.stageLow[k]);
+        r.stageBand[k] =
+            S::sub(S::add(b0, S::mul(r.f, r.stageHigh[k])), S::mul(r.d, S::mul(S::mul(b0, b0), b0)));
+        const F tap = r.output == FilterOutput::low    ? r.stageLow[k]
+                      : r.output == FilterOutput::high ? r.stageHigh[k]
+                      : r.output == FilterOutput::band ? r.stageBand[k]
+                                                       : r.stageNotch[k];
+        (step == 0 ? first : second) = tap;
+      }
+      y = S::mul(S::add(first, second), half);
+      u1 = y;
+      u2 = y;
+    }
+    return y;
   }
 
   static void run(Voice* const* voices, VoiceGroupLanes& g, const int base, int lanes, const int n) {
@@ -115,6 +224,9 @@ struct GroupKernel {
     const F leftGain1 = S::load(gainOf[0]), leftGain2 = S::load(gainOf[1]);
     const F rightGain1 = S::load(gainOf[2]), rightGain2 = S::load(gainOf[3]);
     F amOut[2] = {S::load(am[0]), S::load(am[1])};
+    FilterRun filters[2];
+    if (vectorTail && anyFilter)
+      for (int index = 0; index < 2; ++index) loadFilter(voices, lanes, index, filters[index]);
 
     for (int i = 0; i < n; ++i) {
       // 2. FM inputs from the previous sample's outputs
@@ -247,15 +359,22 @@ struct GroupKernel {
         raw = S::add(raw, S::add(S::mul(amOut[0], S::set1(ev.amRawLevel[0])),
                                  S::mul(amOut[1], S::set1(ev.amRawLevel[1]))));
         // 7-8. Filters (a lane without one gives 0, as Filter::process does) and mix
-        F y1 = S::zero(), y2 = S::zero();
+        F y[2] = {S::zero(), S::zero()};
         if (anyFilter) {
-          alignas(32) float b1[W], b2[W], out1[W] = {}, out2[W] = {};
-          S::store(b1, bus1);
-          S::store(b2, bus2);
-          Voice::filterLanes(voices, lanes, b1, b2, out1, out2);
-          y1 = S::load(out1);
-          y2 = S::load(out2);
+          for (int index = 0; index < 2; ++index) {
+            FilterRun& r = filters[index];
+            const F bus = index == 0 ? bus1 : bus2;
+            if (r.mode > 0) {
+              y[index] = processFilter(r, bus);
+            } else if (r.mode < 0) {
+              alignas(32) float in[W], out[W] = {};
+              S::store(in, bus);
+              Voice::filterLanes(voices, lanes, index, in, out);
+              y[index] = S::load(out);
+            }
+          }
         }
+        const F y1 = y[0], y2 = y[1];
         S::store(g.outLeft[i] + base, S::add(S::add(S::mul(y1, leftGain1), S::mul(y2, leftGain2)), raw));
         S::store(g.outRight[i] + base, S::add(S::add(S::mul(y1, rightGain1), S::mul(y2, rightGain2)), raw));
         // 9. A voice starts with its first sounding sample and finishes when nothing sounds.
@@ -267,7 +386,7 @@ struct GroupKernel {
             if ((starting >> j) & 1) voices[j]->started = true;
         }
         if (finished) {
-          writeBack(voices, g, base, finished, i, amOut);
+          writeBack(voices, g, base, finished, i, amOut, filters);
           for (int j = 0; j < W; ++j)
             if ((finished >> j) & 1) voices[j]->finished = true;
         }
@@ -300,12 +419,15 @@ struct GroupKernel {
         live = S::maskOfBits(lanes);
       }
     }
-    if (vectorTail) writeBack(voices, g, base, lanes, n - 1, amOut);
+    if (vectorTail) writeBack(voices, g, base, lanes, n - 1, amOut, filters);
   }
 
-  // What the vector tail kept in lanes goes back to the voices in `bits`: the AM units' outputs and
-  // the output of sample i.
-  static void writeBack(Voice* const* voices, const VoiceGroupLanes& g, int base, int bits, int i, const F* amOut) {
+  // What the vector tail kept in lanes goes back to the voices in `bits`: the filters' state, the AM
+  // units' outputs and the output of sample i.
+  static void writeBack(Voice* const* voices, const VoiceGroupLanes& g, int base, int bits, int i, const F* amOut,
+                        const FilterRun* filters) {
+    storeFilter(voices, bits, 0, filters[0]);
+    storeFilter(voices, bits, 1, filters[1]);
     alignas(32) float am[2][W];
     S::store(am[0], amOut[0]);
     S::store(am[1], amOut[1]);
