@@ -128,6 +128,7 @@ void Voice::bindAmUnit(int unit) {
   for (int k = 0; k < kNumOperators; ++k) outputs[k] = &operators[k].outputValue;
   amUnit[unit - 1].bind(program_.objectAs<OperatorSetParam>(obj::kAm + unit - 1), outputs, &amUnit[0].output,
                         &amUnit[1].output);
+  amSourcesKnown_ = findAmSources(amSource_);
 }
 
 void Voice::setPressure(uint8_t value) {
@@ -246,7 +247,7 @@ void Voice::wrapLanes(Voice* const* voices, int k, int bits, const float* q, con
   }
 }
 
-bool Voice::amSources(int source[2][3]) const {
+bool Voice::findAmSources(int source[2][3]) const {
   for (int u = 0; u < 2; ++u) {
     for (int slot = 0; slot < 3; ++slot) {
       const float* p = amUnit[u].source[slot];
@@ -377,9 +378,16 @@ void Voice::renderGroupRun(Voice* const voices[VoiceGroupLanes::kLanes], VoiceGr
   }
 #endif
   if (set != InstructionSet::kScalar) {
-    // Four lanes at a time; with AVX2 a group whose voices sit in one half takes this too.
-    if (lanes & 0x0f) renderGroupRunSse2(voices, group, 0, lanes & 0x0f, n);
-    if (lanes & 0xf0) renderGroupRunSse2(voices + 4, group, 4, lanes >> 4, n);
+    // Four lanes at a time; with AVX2 a group whose voices sit in one half takes this too. A voice
+    // alone in its four lanes costs less in the scalar form (about 1 300 instructions a sample for
+    // six operators, against 1 900 for a group of four lanes with one sounding).
+    for (int half = 0; half < 2; ++half) {
+      const int bits = (lanes >> (4 * half)) & 0x0f;
+      if (bits & (bits - 1))
+        renderGroupRunSse2(voices + 4 * half, group, 4 * half, bits, n);
+      else if (bits)
+        renderGroupRunScalar(voices, group, bits << (4 * half), n);
+    }
     return;
   }
 #endif

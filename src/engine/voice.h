@@ -107,7 +107,14 @@ class Voice : public VoiceBase {
   // kAmOne and kAmZero the constants; false if one is none of these.
   static constexpr int kAmOne = -1;
   static constexpr int kAmZero = -2;
-  bool amSources(int source[2][3]) const;
+  bool amSources(int source[2][3]) const {
+    for (int u = 0; u < 2; ++u)
+      for (int slot = 0; slot < 3; ++slot) source[u][slot] = amSource_[u][slot];
+    return amSourcesKnown_;
+  }
+  bool findAmSources(int source[2][3]) const;
+  int amSource_[2][3] = {{kAmOne, kAmOne, kAmOne}, {kAmOne, kAmOne, kAmOne}};
+  bool amSourcesKnown_ = true;
   // Filter `f` of the voices in `bits` as plain values, lane j of each field; and back.
   static void filterToLanes(Voice* const* voices, int bits, int f, Filter::Lane* lanes);
   static void filterFromLanes(Voice* const* voices, int bits, int f, const Filter::Lane* lanes);

@@ -173,10 +173,15 @@ struct GroupKernel {
     // program's amounts as broadcasts, each voice's vibrato depth and bend.
     int enabledBits[kNumOperators];
     I enabled[kNumOperators];
+    bool glides[kNumOperators];  // a lane's glide count only goes down to 0
     for (int k = 0; k < kNumOperators; ++k) {
       int bits = 0;
-      for (int j = 0; j < W; ++j)
-        if (((lanes >> j) & 1) && g.operators[k].enabled[base + j]) bits |= 1 << j;
+      glides[k] = false;
+      for (int j = 0; j < W; ++j) {
+        if (!((lanes >> j) & 1)) continue;
+        if (g.operators[k].enabled[base + j]) bits |= 1 << j;
+        glides[k] = glides[k] || g.operators[k].glideCount[base + j] != 0;
+      }
       enabledBits[k] = bits;
       enabled[k] = S::maskOfBits(bits);
     }
@@ -273,12 +278,14 @@ struct GroupKernel {
         const F e = stepLanes(g.pitch[k], base, on, done);
         if (done) Voice::segmentsDone(voices, 1, k, done);
         // Glide
-        const I count = S::loadi(ol.glideCount + base);
-        const I gliding = S::andnoti(S::cmpeqi(count, zero), on);
-        const F glide = S::load(ol.glideFactor + base);
-        const F factor = S::sel(S::asF(gliding), S::add(glide, S::load(ol.glideIncrement + base)), glide);
-        S::store(ol.glideFactor + base, factor);
-        S::storei(ol.glideCount + base, S::addi(count, gliding));
+        F factor = S::load(ol.glideFactor + base);
+        if (glides[k]) {
+          const I count = S::loadi(ol.glideCount + base);
+          const I gliding = S::andnoti(S::cmpeqi(count, zero), on);
+          factor = S::sel(S::asF(gliding), S::add(factor, S::load(ol.glideIncrement + base)), factor);
+          S::store(ol.glideFactor + base, factor);
+          S::storei(ol.glideCount + base, S::addi(count, gliding));
+        }
         // Phase and read position; one step of each wrap loop, a lane that needs more (or is far
         // out, or not a number) takes the scalar wrap.
         const F oldPhase = S::load(ol.phase + base);
@@ -330,10 +337,17 @@ struct GroupKernel {
         // A lane whose operator was off adds nothing; one that stopped this sample adds 0 as the
         // scalar form does, which leaves a bus as it is (a bus starts at +0 and never becomes -0).
         const F out = S::andf(onMask, value);
-        const F wasMask = S::asF(was);
-        bus1 = S::sel(wasMask, S::add(bus1, S::mul(out, S::set1(ev.out1Level[k]))), bus1);
-        bus2 = S::sel(wasMask, S::add(bus2, S::mul(out, S::set1(ev.out2Level[k]))), bus2);
-        raw = S::sel(wasMask, S::add(raw, S::mul(out, S::set1(ev.rawLevel[k]))), raw);
+        if (wasBits == lanes) {
+          // Every lane that sounds adds (the others' sums are never read).
+          bus1 = S::add(bus1, S::mul(out, S::set1(ev.out1Level[k])));
+          bus2 = S::add(bus2, S::mul(out, S::set1(ev.out2Level[k])));
+          raw = S::add(raw, S::mul(out, S::set1(ev.rawLevel[k])));
+        } else {
+          const F wasMask = S::asF(was);
+          bus1 = S::sel(wasMask, S::add(bus1, S::mul(out, S::set1(ev.out1Level[k]))), bus1);
+          bus2 = S::sel(wasMask, S::add(bus2, S::mul(out, S::set1(ev.out2Level[k]))), bus2);
+          raw = S::sel(wasMask, S::add(raw, S::mul(out, S::set1(ev.rawLevel[k]))), raw);
+        }
         runningCount = S::subi(runningCount, on);
       }
 
