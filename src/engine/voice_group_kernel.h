@@ -72,7 +72,7 @@ struct GroupKernel {
     r.stages = filterMode(mode).stages;
     Filter::Lane lane[W];
     Voice::filterToLanes(voices, lanes, index, lane);
-    alignas(32) float field[5 + 12][W] = {};
+    alignas(32) float field[6 + 12][W] = {};
     for (int j = 0; j < W; ++j) {
       if (!((lanes >> j) & 1)) continue;
       const Filter::Lane& x = lane[j];
