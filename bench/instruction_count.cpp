@@ -12,6 +12,7 @@
 
 #include "bench_scenes.h"
 #include "engine/instruction_set.h"
+#include "engine/voice_groups.h"
 
 namespace vorna::bench {
 
@@ -67,5 +68,10 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "scene %s voices %d blocks %d samples %d\npath: %s, instruction set %s\n", name, voices,
                blocks, blocks * kBlock, vorna::voiceRenderPath(),
                vorna::instructionSetName(vorna::engineInstructionSet()));
+  // The voice pool: 128 voices and the storage of their groups.
+  const size_t pool = 128 * sizeof(vorna::Voice) + sizeof(vorna::VoiceGroups) +
+                      vorna::VoiceGroups::kGroups * sizeof(vorna::VoiceGroupLanes);
+  std::fprintf(stderr, "memory: Voice %zu bytes, group storage %zu bytes, pool of 128 voices %zu bytes\n",
+               sizeof(vorna::Voice), sizeof(vorna::VoiceGroupLanes), pool);
   return 0;
 }

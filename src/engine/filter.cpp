@@ -63,6 +63,20 @@ void Filter::setParameters(float cutoff, float resonance, const RateScale& rate)
   bandLimit_ = d_ > 0.0f ? std::sqrt(2.0f / d_) : std::numeric_limits<float>::infinity();
 }
 
+void Filter::toLane(Lane& lane) const {
+  lane.f = f_;
+  lane.q = q_;
+  lane.d = d_;
+  lane.bandLimit = bandLimit_;
+  lane.previousInput = previousInput_;
+  for (int j = 0; j < 3; ++j) lane.stages[j] = stages_[j];
+}
+
+void Filter::fromLane(const Lane& lane) {
+  previousInput_ = lane.previousInput;
+  for (int j = 0; j < 3; ++j) stages_[j] = lane.stages[j];
+}
+
 void Filter::clearState() {
   for (Stage& s : stages_) s = Stage();
 }

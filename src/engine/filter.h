@@ -57,6 +57,15 @@ class Filter {
   void flushDenormals();
   float process(float input) { return process_(*this, input); }
 
+  // Coefficients and state as plain values, so that the filters of several voices in one mode can
+  // run side by side and then take their state back.
+  struct Lane {
+    float f, q, d, bandLimit, previousInput;
+    Stage stages[3];
+  };
+  void toLane(Lane& lane) const;
+  void fromLane(const Lane& lane);
+
   float f() const { return f_; }  // frequency coefficient, 0 to 0.5 (less above 44.1 kHz)
   float q() const { return q_; }  // damping, at most 2
   float d() const { return d_; }  // cubic limiter coefficient

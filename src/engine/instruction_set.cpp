@@ -13,8 +13,10 @@ InstructionSet detect() {
 #if defined(__SSE2__)
   best = InstructionSet::kSse2;
 #endif
+#if defined(VORNA_AVX2_KERNEL)
   __builtin_cpu_init();
   if (best == InstructionSet::kSse2 && __builtin_cpu_supports("avx2")) best = InstructionSet::kAvx2;
+#endif
 #endif
   if (const char* cap = std::getenv("VORNA_ISA")) {
     InstructionSet limit = best;

@@ -4,32 +4,41 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/am_unit.h"
 #include "engine/envelope_generator.h"
 #include "engine/filter.h"
+#include "engine/instruction_set.h"
 #include "engine/operator.h"
 #include "engine/voice_base.h"
 #include "patch/engine_values.h"
 
 namespace vorna {
 
-// The per-sample state of a group of voices side by side: block k of each kind holds operator k
-// (or its envelopes) of every voice of the group, lane j for the group's voice j.
+// The per-sample state of up to eight voices side by side: block k of each kind holds operator k
+// (or its envelopes) of every voice, lane j for voice j. The SSE2 kernel renders lanes 0-3 and
+// 4-7 as two groups of four, the AVX2 kernel all eight at once. A run writes each lane's output,
+// sample by sample, into outLeft and outRight, and the samples it rendered into runEnd (fewer than
+// the run when the voice finished in it).
 struct VoiceGroupLanes {
-  static constexpr int kWidth = 4;  // voices per group (SSE2 lanes)
+  static constexpr int kLanes = 8;
+  static constexpr int kRun = 32;  // longest run, samples
   OperatorLanes operators[kNumOperators];
   EnvelopeLanes level[kNumOperators];
   EnvelopeLanes pitch[kNumOperators];
   EnvelopeLanes ws[kNumOperators];
   EnvelopeLanes globalPitch;
+  alignas(32) float outLeft[kRun][kLanes];
+  alignas(32) float outRight[kRun][kLanes];
+  int32_t runEnd[kLanes] = {};
 };
 
 class Voice : public VoiceBase {
  public:
+  // A voice with a group storage of its own, in lane 0.
   explicit Voice(VoiceContext& owner);
-  // A voice whose per-sample state lives in lane `lane` of a group; it renders alone through the
-  // scalar form, or with its group through renderGroupSample.
+  // A voice whose per-sample state lives in lane `lane` of a group's storage.
   Voice(VoiceContext& owner, VoiceGroupLanes& group, int lane);
   ~Voice() override;
 
@@ -38,25 +47,33 @@ class Voice : public VoiceBase {
   void setPressure(uint8_t value) override;
   void release() override;
   void kill() override;
-  void renderSample() override;
-  // The same sample in plain scalar arithmetic, operator by operator: the reference the vector
-  // form must match bit for bit.
+  // One sample alone, in the plain scalar form.
+  void renderSample() override { renderSampleReference(); }
+  // The plain scalar form, operator by operator: the reference every vector form matches bit for bit.
   void renderSampleReference();
-  // One sample of the voices of a group whose lanes are set in `lanes` (bit j: voices[j], which
-  // must have been made in lane j of `group`), every lane exactly as renderSampleReference.
-  static void renderGroupSample(Voice* const voices[VoiceGroupLanes::kWidth], VoiceGroupLanes& group,
-                                int lanes);
+  // The same without the step sequencer (steps 2-9), for runs in which the sequencer does not act.
+  void renderSampleBody();
+  // Renders the voices of one group storage over n samples (at most VoiceGroupLanes::kRun) with no
+  // event inside: bit j of `lanes` is voices[j] in lane j. Each lane's output goes to the storage's
+  // run buffers. `set` picks the kernel (8 lanes with AVX2, 4 with SSE2, else the scalar form).
+  static void renderGroupRun(Voice* const voices[VoiceGroupLanes::kLanes], VoiceGroupLanes& group, int lanes,
+                             int n, InstructionSet set);
+  // Samples before the step sequencer acts for this voice (starts a step, or ends a step note);
+  // a large number when it will not.
+  int samplesBeforeSequencerStep() const;
+  // The sequencer's countdowns over n samples in which it does not act.
+  void advanceSequencer(int n);
+  VoiceGroupLanes& group() const { return *group_; }
+  int lane() const { return lane_; }
   void controlUpdate() override;
   void renderBlock(float* left, float* right, int frames) override;
   void reset() override;
   void bindAmUnit(int unit) override;
 
-  // Per-sample state of the operators and of the envelopes stepped every sample, lane k for operator
-  // k: the voice runs the six operators side by side. Declared before the parts that refer to them.
-  OperatorLanes operatorLanes;
-  EnvelopeLanes levelLanes;  // level envelopes; lane 6 is the global pitch envelope
-  EnvelopeLanes pitchLanes;
-  EnvelopeLanes wsLanes;
+  // Where the per-sample state lives: a group's storage, or the voice's own.
+  std::unique_ptr<VoiceGroupLanes> ownGroup_;
+  VoiceGroupLanes* group_;
+  int lane_;
 
   Operator operators[kNumOperators];
   Filter filter[2];  // "Off" (inactive) when the mode makes no filter
@@ -75,27 +92,39 @@ class Voice : public VoiceBase {
   int32_t stepCountdown = 0;
 
  private:
+  template <class>
+  friend struct GroupKernel;
   Voice(VoiceContext& owner, VoiceGroupLanes* group, int lane);
   void runSequencer();
-  // Segment changes of the lanes in `bits` after a tick of a lane group.
-  static void finishSegments(EnvelopeGenerator* const* generators, int bits);
-
-  EnvelopeGenerator* levelGenerators_[EnvelopeLanes::kLanes] = {};
-  EnvelopeGenerator* pitchGenerators_[EnvelopeLanes::kLanes] = {};
-  EnvelopeGenerator* wsGenerators_[EnvelopeLanes::kLanes] = {};
+  // What the group kernels leave to the scalar code of a lane.
+  static void segmentsDone(Voice* const* voices, int kind, int k, int bits);  // kind: 0 level, 1 pitch,
+                                                                               // 2 shaper, 3 global pitch
+  static void wrapLanes(Voice* const* voices, int k, int bits, const float* q, const float* phase, float* read,
+                        float* phaseOut);
+  // AM units, filters and mix of one sample from the buses; answers true when the voice finished.
+  bool finishSample(float bus1, float bus2, float raw, int running);
+  // The sources of the two AM units as numbers: 0-5 an operator's output, 6 and 7 a unit's output,
+  // kAmOne and kAmZero the constants; false if one is none of these.
+  static constexpr int kAmOne = -1;
+  static constexpr int kAmZero = -2;
+  bool amSources(int source[2][3]) const {
+    for (int u = 0; u < 2; ++u)
+      for (int slot = 0; slot < 3; ++slot) source[u][slot] = amSource_[u][slot];
+    return amSourcesKnown_;
+  }
+  bool findAmSources(int source[2][3]) const;
+  int amSource_[2][3] = {{kAmOne, kAmOne, kAmOne}, {kAmOne, kAmOne, kAmOne}};
+  bool amSourcesKnown_ = true;
+  // Filter `f` of the voices in `bits` as plain values, lane j of each field; and back.
+  static void filterToLanes(Voice* const* voices, int bits, int f, Filter::Lane* lanes);
+  static void filterFromLanes(Voice* const* voices, int bits, int f, const Filter::Lane* lanes);
+  // Filter `f` of the voices in `bits` one by one, input lane j from bus[j].
+  static void filterLanes(Voice* const* voices, int bits, int f, const float* bus, float* y);
 
   const EngineValues& ev_;
   EngineCaches& caches_;
   const Program& program_;
   const float* tuning_;
-  bool vectorForm_;  // false when the instruction set is capped to the scalar form
-};
-
-// A voice that renders through the scalar reference form (the tests' oracle).
-class ReferenceVoice final : public Voice {
- public:
-  using Voice::Voice;
-  void renderSample() override { renderSampleReference(); }
 };
 
 }  // namespace vorna

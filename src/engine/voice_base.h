@@ -68,11 +68,15 @@ class VoiceBase {
   virtual void release() {}
   virtual void kill() {}
   void tick() {
+    controlTick();
+    renderSample();
+  }
+  // The control update that falls on this sample, if any (the first half of tick).
+  void controlTick() {
     if (--controlCountdown == 0) {
       controlCountdown = owner_.controlInterval();
       controlUpdate();
     }
-    renderSample();
   }
   virtual void renderSample() = 0;
   virtual void controlUpdate() = 0;

@@ -108,7 +108,27 @@ void SynthPlugin::render(float** outputs, int frames, bool accumulate) {
       right += n;
       renderPosition_ = segmentEnd;
     }
-    for (int n = renderPosition_; n < segmentEnd; ++n) {
+    while (renderPosition_ < segmentEnd) {
+      // Runs of samples: the voices' groups over the samples up to the next control update or
+      // sequencer step; a sample on which a sequencer acts, or voices made by a derived instance,
+      // voice by voice.
+      const int run = voiceGroups_ && pool_ ? voiceGroups_->render(pool_->activeVoices(), segmentEnd - renderPosition_) : 0;
+      if (run > 0) {
+        for (VoiceBase* v = pool_->activeVoices(); v;) v = v->finished ? pool_->releaseVoice(v) : v->next;
+        const float* sumL = voiceGroups_->mixLeft();
+        const float* sumR = voiceGroups_->mixRight();
+        for (int i = 0; i < run; ++i) {
+          if (accumulate) {
+            *left++ += sumL[i] * gainL;
+            *right++ += sumR[i] * gainR;
+          } else {
+            *left++ = sumL[i] * gainL;
+            *right++ = sumR[i] * gainR;
+          }
+        }
+        renderPosition_ += run;
+        continue;
+      }
       ++renderPosition_;
       float sumL = 0.0f, sumR = 0.0f;
       VoiceBase* v = pool_ ? pool_->activeVoices() : nullptr;

@@ -282,7 +282,10 @@ void SynthPlugin::setPolyphony(int voices) {
   if (pool->valid()) pool_ = std::move(pool);
 }
 
-std::unique_ptr<VoiceBase> SynthPlugin::makeVoice() { return std::make_unique<Voice>(*this); }
+std::unique_ptr<VoiceBase> SynthPlugin::makeVoice() {
+  if (!voiceGroups_) voiceGroups_ = std::make_unique<VoiceGroups>();
+  return voiceGroups_->makeVoice(*this);
+}
 
 void SynthPlugin::ensureVoicePool() {
   if (!pool_ && !constructing_) setPolyphony(polyphony_);

@@ -14,6 +14,7 @@
 #include "effects/effect_factory.h"
 #include "engine/engine_caches.h"
 #include "engine/voice_base.h"
+#include "engine/voice_groups.h"
 #include "host/midi_controllers.h"
 #include "host/mts_receiver.h"
 #include "host/preset_files.h"
@@ -277,6 +278,9 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   bool serialMode_ = true;
   bool bypass_ = false;
   float* outCursor_[2] = {nullptr, nullptr};
+  // The storage the voices made by makeVoice render in, group by group (none when a derived
+  // instance makes its own voices); it outlives the pool.
+  std::unique_ptr<VoiceGroups> voiceGroups_;
   std::unique_ptr<VoicePool> pool_;
   // Curve, shaper and wave tables and the glide memory read by the voices.
   EngineCaches caches_;

@@ -6,7 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "engine/instruction_set.h"
 #include "engine/random.h"
+#include "engine/voice_groups.h"
 #include "patch/fixed_pitch_param.h"
 #include "patch/int_param.h"
 #include "voice_test_util.h"
@@ -61,7 +63,8 @@ void shaper(TestContext& ctx, int k) {
 
 struct Event {
   int at;  // sample
-  enum Kind { kOn, kOff, kKill } kind;
+  // kRebindAm: AM unit 1 gets a third source, and this voice alone reads it at once.
+  enum Kind { kOn, kOff, kKill, kRebindAm } kind;
   int voice;
   int note = 60;
   int velocity = 100;
@@ -87,9 +90,9 @@ uint32_t bits(float x) {
   return b;
 }
 
-// Plays a scene on four voices (and four spare voices for the sequencer) of type V. The voices
-// start silent and are ticked only while they sound, as the instance's pool does.
-template <class V>
+// Plays a scene on four voices (and four spare voices for the sequencer), each ticked alone through
+// the plain scalar form. The voices start silent and are ticked only while they sound, as the
+// instance's pool does.
 Trace render(const Scene& scene) {
   setRandomState(1);
   TestContext ctx;
@@ -97,9 +100,9 @@ Trace render(const Scene& scene) {
   scene.patch(ctx);
   ctx.refreshCurves();
   std::vector<std::unique_ptr<Voice>> voices;
-  for (int i = 0; i < 4; ++i) voices.push_back(std::make_unique<V>(ctx));
+  for (int i = 0; i < 4; ++i) voices.push_back(std::make_unique<Voice>(ctx));
   for (int i = 0; i < 4; ++i) {
-    ctx.spare.push_back(std::make_unique<V>(ctx));
+    ctx.spare.push_back(std::make_unique<Voice>(ctx));
     ctx.spare.back()->reset();
   }
   std::vector<Voice*> all;
@@ -117,8 +120,11 @@ Trace render(const Scene& scene) {
         ++trace.started;
       } else if (e.kind == Event::kOff) {
         v.noteOff();
-      } else {
+      } else if (e.kind == Event::kKill) {
         v.kill();
+      } else {
+        ctx.program.objectAs<OperatorSetParam>(obj::kAm).setSlot(2, 3);
+        v.bindAmUnit(1);
       }
     }
     for (size_t j = 0; j < all.size(); ++j) {
@@ -133,30 +139,40 @@ Trace render(const Scene& scene) {
   return trace;
 }
 
-// The same scene with the four voices in one group's lanes and the four spare voices in another's,
-// each group rendered a sample at a time through renderGroupSample.
-Trace renderGrouped(const Scene& scene) {
+// The same scene through VoiceGroups with the instruction set `set`, the eight voices in the lanes
+// of one group, rendered in runs between the scene's events.
+// Also checks each run's mix against the voices' outputs added in list order.
+Trace renderGrouped(const Scene& scene, InstructionSet set) {
   setRandomState(1);
   TestContext ctx;
   sixOperators(ctx);
   scene.patch(ctx);
   ctx.refreshCurves();
-  auto groups = std::make_unique<VoiceGroupLanes[]>(2);
+  VoiceGroups groups(set);
+  std::vector<std::unique_ptr<Voice>> made;
+  for (int i = 0; i < VoiceGroupLanes::kLanes; ++i) made.push_back(groups.makeVoice(ctx));
+  // The scene's voices in lanes 0, 5, 2 and 7, so that both halves of the group sound together.
   std::vector<std::unique_ptr<Voice>> voices;
-  for (int i = 0; i < 4; ++i) voices.push_back(std::make_unique<Voice>(ctx, groups[0], i));
-  for (int i = 0; i < 4; ++i) {
-    ctx.spare.push_back(std::make_unique<Voice>(ctx, groups[1], i));
+  for (int lane : {0, 5, 2, 7}) voices.push_back(std::move(made[lane]));
+  for (int lane : {1, 3, 4, 6}) {
+    ctx.spare.push_back(std::move(made[lane]));
     ctx.spare.back()->reset();
   }
-  Voice* members[2][VoiceGroupLanes::kWidth];
-  for (int i = 0; i < 4; ++i) {
-    members[0][i] = voices[i].get();
-    members[1][i] = ctx.spare[i].get();
-  }
+  std::vector<Voice*> all;
+  for (auto& v : voices) all.push_back(v.get());
+  for (auto& v : ctx.spare) all.push_back(v.get());
   Trace trace;
-  trace.voices.resize(8);
-  for (int i = 0; i < scene.samples; ++i) {
+  trace.voices.resize(all.size());
+  auto record = [&](size_t j, float left, float right, bool finished) {
+    trace.voices[j].push_back(bits(left));
+    trace.voices[j].push_back(bits(right));
+    trace.voices[j].push_back(finished);
+    trace.peak = std::max({trace.peak, std::fabs(left), std::fabs(right)});
+  };
+  for (int i = 0; i < scene.samples;) {
+    int nextEvent = scene.samples;
     for (const Event& e : scene.events) {
+      if (e.at > i) nextEvent = std::min(nextEvent, e.at);
       if (e.at != i) continue;
       Voice& v = *voices[e.voice];
       if (e.kind == Event::kOn) {
@@ -165,30 +181,57 @@ Trace renderGrouped(const Scene& scene) {
         ++trace.started;
       } else if (e.kind == Event::kOff) {
         v.noteOff();
-      } else {
+      } else if (e.kind == Event::kKill) {
         v.kill();
+      } else {
+        ctx.program.objectAs<OperatorSetParam>(obj::kAm).setSlot(2, 3);
+        v.bindAmUnit(1);
       }
     }
-    for (auto& group : members) {
-      int lanes = 0;
-      for (int j = 0; j < VoiceGroupLanes::kWidth; ++j) {
-        Voice& v = *group[j];
-        if (v.finished) continue;
-        lanes |= 1 << j;
-        if (--v.controlCountdown == 0) {
-          v.controlCountdown = ctx.controlInterval();
-          v.controlUpdate();
+    // The active list: the voices that sound, in order.
+    VoiceBase* head = nullptr;
+    VoiceBase* tail = nullptr;
+    std::vector<bool> listed(all.size());
+    for (size_t j = 0; j < all.size(); ++j) {
+      all[j]->next = nullptr;
+      if (all[j]->finished) continue;
+      listed[j] = true;
+      (tail ? tail->next : head) = all[j];
+      tail = all[j];
+    }
+    const int run = groups.render(head, nextEvent - i);
+    for (Voice* v : all) v->next = nullptr;
+    if (run == 0) {
+      // A sequencer step: voice by voice, as the pool ticks them.
+      for (size_t j = 0; j < all.size(); ++j) {
+        Voice& v = *all[j];
+        if (!v.finished) v.tick();
+        record(j, v.leftOutput, v.rightOutput, v.finished);
+      }
+      ++i;
+      continue;
+    }
+    std::vector<float> mixLeft(run, 0.0f), mixRight(run, 0.0f);
+    for (size_t j = 0; j < all.size(); ++j) {
+      const Voice& v = *all[j];
+      const int end = listed[j] ? v.group().runEnd[v.lane()] : 0;
+      // A voice that finished in the run did so at its last sample, and keeps its last output.
+      for (int s = 0; s < run; ++s) {
+        if (s < end) {
+          const float left = v.group().outLeft[s][v.lane()], right = v.group().outRight[s][v.lane()];
+          mixLeft[s] += left;
+          mixRight[s] += right;
+          record(j, left, right, v.finished && s == end - 1);
+        } else {
+          record(j, v.leftOutput, v.rightOutput, v.finished);
         }
       }
-      Voice::renderGroupSample(group, groups[&group - members], lanes);
     }
-    for (int j = 0; j < 8; ++j) {
-      const Voice& v = *members[j / 4][j % 4];
-      trace.voices[j].push_back(bits(v.leftOutput));
-      trace.voices[j].push_back(bits(v.rightOutput));
-      trace.voices[j].push_back(v.finished);
-      trace.peak = std::max({trace.peak, std::fabs(v.leftOutput), std::fabs(v.rightOutput)});
+    for (int s = 0; s < run; ++s) {
+      EXPECT_EQ(bits(mixLeft[s]), bits(groups.mixLeft()[s])) << "sample " << i + s;
+      EXPECT_EQ(bits(mixRight[s]), bits(groups.mixRight()[s])) << "sample " << i + s;
     }
+    i += run;
   }
   return trace;
 }
@@ -229,6 +272,21 @@ std::vector<Scene> scenes() {
                     ctx.values.fmAmount[7][4] = 0.2f;
                   },
                   kStaggered});
+  // One voice's AM unit rebound after an edit of the program: the voices of a group read different
+  // sources.
+  list.push_back({"amUnitsApart",
+                  [](TestContext& ctx) {
+                    auto& am1 = ctx.program.objectAs<OperatorSetParam>(obj::kAm);
+                    am1.setSlot(0, 0);
+                    am1.setSlot(1, 1);
+                    ctx.values.amOut1Level[0] = 0.5f;
+                    ctx.values.fmAmount[6][2] = 0.1f;
+                  },
+                  {{0, Event::kOn, 0, 60},
+                   {13, Event::kOn, 1, 67, 80},
+                   {70, Event::kOn, 2, 48, 127},
+                   {300, Event::kRebindAm, 1},
+                   {2500, Event::kOff, 0}}});
   list.push_back({"glide",
                   [](TestContext& ctx) {
                     ctx.values.glideOn = true;
@@ -305,17 +363,14 @@ void expectSame(const Trace& vector, const Trace& reference) {
   }
 }
 
-TEST(ReferenceVoiceTest, VectorFormMatchesTheScalarReferenceBitForBit) {
-  for (const Scene& scene : scenes()) {
-    SCOPED_TRACE(scene.name);
-    expectSame(render<Voice>(scene), render<ReferenceVoice>(scene));
-  }
-}
-
-TEST(ReferenceVoiceTest, VoicesInAGroupsLanesMatchTheScalarReferenceBitForBit) {
-  for (const Scene& scene : scenes()) {
-    SCOPED_TRACE(scene.name);
-    expectSame(renderGrouped(scene), render<ReferenceVoice>(scene));
+// Every instruction set the machine has (the scalar form everywhere), each voice bit for bit.
+TEST(ReferenceVoiceTest, VoicesInGroupsMatchTheScalarReferenceBitForBit) {
+  for (int set = 0; set <= (int)engineInstructionSet(); ++set) {
+    SCOPED_TRACE(instructionSetName((InstructionSet)set));
+    for (const Scene& scene : scenes()) {
+      SCOPED_TRACE(scene.name);
+      expectSame(renderGrouped(scene, (InstructionSet)set), render(scene));
+    }
   }
 }
 

@@ -1,0 +1,81 @@
+// The group kernel in eight lanes. This file alone is built with -mavx2 -ffp-contract=off (x86,
+// not Windows): no fused multiply-add, so every lane rounds as the scalar form does. Only the
+// kernel lives here, its lane operations in an unnamed namespace; what it calls outside comes from
+// files built for the baseline.
+#if defined(__AVX2__)
+#include <immintrin.h>
+
+#include "engine/voice_group_avx2.h"
+#include "engine/voice_group_kernel.h"
+
+namespace vorna {
+
+namespace {
+
+struct Avx2 {
+  static constexpr int kWidth = 8;
+  using F = __m256;
+  using I = __m256i;
+  // The storage's blocks are 16-byte aligned: unaligned loads and stores.
+  static F load(const float* p) { return _mm256_loadu_ps(p); }
+  static void store(float* p, F x) { _mm256_storeu_ps(p, x); }
+  static I loadi(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void storei(int32_t* p, I x) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x); }
+  static F set1(float x) { return _mm256_set1_ps(x); }
+  static I set1i(int32_t x) { return _mm256_set1_epi32(x); }
+  static F zero() { return _mm256_setzero_ps(); }
+  static I zeroi() { return _mm256_setzero_si256(); }
+  static F add(F a, F b) { return _mm256_add_ps(a, b); }
+  static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
+  static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+  static F andf(F a, F b) { return _mm256_and_ps(a, b); }
+  static F andnotf(F a, F b) { return _mm256_andnot_ps(a, b); }  // ~a & b
+  static F sel(F m, F a, F b) { return _mm256_blendv_ps(b, a, m); }
+  static F cmplt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+  static F cmpge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
+  static F cmpgt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+  static F max(F a, F b) { return _mm256_max_ps(a, b); }  // a > b ? a : b
+  static F min(F a, F b) { return _mm256_min_ps(a, b); }  // a < b ? a : b
+  static F asF(I x) { return _mm256_castsi256_ps(x); }
+  static I addi(I a, I b) { return _mm256_add_epi32(a, b); }
+  static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
+  static I andi(I a, I b) { return _mm256_and_si256(a, b); }
+  static I andnoti(I a, I b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+  static I seli(I m, I a, I b) { return _mm256_blendv_epi8(b, a, m); }
+  static I cmpgti(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+  static I cmpeqi(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+  static I round(F x) { return _mm256_cvtps_epi32(x); }  // nearest, halves to even, as nearbyint
+  static F toFloat(I x) { return _mm256_cvtepi32_ps(x); }
+  static I slli16(I x) { return _mm256_slli_epi32(x, 16); }
+  static I srai16(I x) { return _mm256_srai_epi32(x, 16); }
+  static int movemask(F x) { return _mm256_movemask_ps(x); }
+  static I maskOfBits(int bits) {
+    const __m256i lane = _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), lane), lane);
+  }
+  // Each lane in `bits` gathers its sample pair (two int16) at 2 x index of its own wave, by
+  // address; the others read nothing and give 0.
+  static I readPairs(const int16_t* const* data, I index, int bits) {
+    const __m256i address0 = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data)),
+                                              _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(index)), 2));
+    const __m256i address1 =
+        _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 4)),
+                         _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(index, 1)), 2));
+    const __m256i mask = maskOfBits(bits);
+    const __m128i pairs0 = _mm256_mask_i64gather_epi32(_mm_setzero_si128(), static_cast<const int*>(nullptr),
+                                                       address0, _mm256_castsi256_si128(mask), 1);
+    const __m128i pairs1 = _mm256_mask_i64gather_epi32(_mm_setzero_si128(), static_cast<const int*>(nullptr),
+                                                       address1, _mm256_extracti128_si256(mask, 1), 1);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(pairs0), pairs1, 1);
+  }
+  static F lookup(const float* table, I index) { return _mm256_i32gather_ps(table, index, 4); }
+};
+
+}  // namespace
+
+void renderGroupRunAvx2(Voice* const* voices, VoiceGroupLanes& group, int lanes, int n) {
+  GroupKernel<Avx2>::run(voices, group, 0, lanes, n);
+}
+
+}  // namespace vorna
+#endif

@@ -1,0 +1,459 @@
+// The group kernel: the voices of a group storage side by side, one voice per lane, over a run of
+// samples. Written once over a set of lane operations S (S::kWidth lanes: SSE2 in voice.cpp, AVX2 in
+// voice_avx2.cpp); every lane does exactly the arithmetic of Voice::renderSampleReference in the
+// same order, and is written only where the scalar form writes it. Segment changes, positions that
+// need more than one wrap step, and the AM units, filters and mix go through the scalar code of the
+// lane's voice (out of line, in voice.cpp).
+//
+// Include only from those two files, with S in an unnamed namespace, so that each build of the
+// kernel stays inside its own object file.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_caches.h"
+#include "engine/filter.h"
+#include "engine/voice.h"
+#include "patch/engine_values.h"
+
+namespace vorna {
+
+template <class S>
+struct GroupKernel {
+  using F = typename S::F;
+  using I = typename S::I;
+  static constexpr int W = S::kWidth;
+
+  // One tick of EnvelopeGenerator::step for the lanes from `base` whose mask is set; the others keep
+  // their state. Answers the values, and in `done` the lanes whose countdown has just reached 0
+  // (their segment change is left to the caller, after the tick, as step does).
+  static F stepLanes(EnvelopeLanes& e, int base, I mask, int& done) {
+    const F one = S::set1(1.0f);
+    const F v = S::load(e.v + base);
+    const F m = S::load(e.m + base);
+    const F t = S::mul(S::load(e.d + base), m);
+    const F v2 = S::mul(S::add(S::mul(t, S::load(e.c + base)), one), v);
+    const F m2 = S::mul(S::sub(one, t), m);
+    const F selected = S::asF(mask);
+    S::store(e.v + base, S::sel(selected, v2, v));
+    S::store(e.m + base, S::sel(selected, m2, m));
+    const I countdown = S::loadi(e.countdown + base);
+    const I counting = S::andi(mask, S::cmpgti(countdown, S::zeroi()));
+    const I next = S::addi(countdown, counting);  // counting lanes are -1
+    S::storei(e.countdown + base, next);
+    done = S::movemask(S::asF(S::andi(counting, S::cmpeqi(next, S::zeroi()))));
+    return S::add(v2, S::load(e.b + base));
+  }
+
+  // Lanes whose generator runs, among those in mask.
+  static I runningLanes(const EnvelopeLanes& e, int base, I mask) {
+    return S::andnoti(S::cmpeqi(S::loadi(e.running + base), S::zeroi()), mask);
+  }
+
+  // One filter of every lane, all in the same mode: coefficients and state in lanes.
+  struct FilterRun {
+    int mode = 0;       // 0: no lane has this filter; -1: the lanes differ, each runs its own
+    FilterOutput output = FilterOutput::low;
+    int stages = 0;
+    F f, q, d, low, high, previousInput;  // low, high: the band state's bounds
+    F stageLow[3], stageBand[3], stageHigh[3], stageNotch[3];
+  };
+
+  static void loadFilter(Voice* const* voices, int lanes, int index, FilterRun& r) {
+    int mode = -2;
+    for (int j = 0; j < W; ++j) {
+      if (!((lanes >> j) & 1)) continue;
+      const int m = voices[j]->filter[index].mode();
+      mode = mode == -2 || mode == m ? m : -1;
+    }
+    r.mode = mode;
+    if (mode <= 0) return;
+    r.output = filterMode(mode).output;
+    r.stages = filterMode(mode).stages;
+    Filter::Lane lane[W];
+    Voice::filterToLanes(voices, lanes, index, lane);
+    alignas(32) float field[6 + 12][W] = {};
+    for (int j = 0; j < W; ++j) {
+      if (!((lanes >> j) & 1)) continue;
+      const Filter::Lane& x = lane[j];
+      field[0][j] = x.f;
+      field[1][j] = x.q;
+      field[2][j] = x.d;
+      field[3][j] = -x.bandLimit;
+      field[4][j] = x.bandLimit;
+      field[5][j] = x.previousInput;
+      for (int k = 0; k < 3; ++k) {
+        field[6 + 4 * k][j] = x.stages[k].low;
+        field[7 + 4 * k][j] = x.stages[k].band;
+        field[8 + 4 * k][j] = x.stages[k].high;
+        field[9 + 4 * k][j] = x.stages[k].notch;
+      }
+    }
+    r.f = S::load(field[0]);
+    r.q = S::load(field[1]);
+    r.d = S::load(field[2]);
+    r.low = S::load(field[3]);
+    r.high = S::load(field[4]);
+    r.previousInput = S::load(field[5]);
+    for (int k = 0; k < 3; ++k) {
+      r.stageLow[k] = S::load(field[6 + 4 * k]);
+      r.stageBand[k] = S::load(field[7 + 4 * k]);
+      r.stageHigh[k] = S::load(field[8 + 4 * k]);
+      r.stageNotch[k] = S::load(field[9 + 4 * k]);
+    }
+  }
+
+  // The state of the lanes in `bits` back to their voices' filters.
+  static void storeFilter(Voice* const* voices, int bits, int index, const FilterRun& r) {
+    if (r.mode <= 0) return;
+    alignas(32) float field[1 + 12][W];
+    S::store(field[0], r.previousInput);
+    for (int k = 0; k < 3; ++k) {
+      S::store(field[1 + 4 * k], r.stageLow[k]);
+      S::store(field[2 + 4 * k], r.stageBand[k]);
+      S::store(field[3 + 4 * k], r.stageHigh[k]);
+      S::store(field[4 + 4 * k], r.stageNotch[k]);
+    }
+    Filter::Lane lane[W];
+    for (int j = 0; j < W; ++j) {
+      Filter::Lane& x = lane[j];
+      x.previousInput = field[0][j];
+      for (int k = 0; k < 3; ++k) {
+        x.stages[k].low = field[1 + 4 * k][j];
+        x.stages[k].band = field[2 + 4 * k][j];
+        x.stages[k].high = field[3 + 4 * k][j];
+        x.stages[k].notch = field[4 + 4 * k][j];
+      }
+    }
+    Voice::filterFromLanes(voices, bits, index, lane);
+  }
+
+  // Filter::run in lanes: two sub-steps per stage, the band state held within its bounds.
+  static F processFilter(FilterRun& r, F input) {
+    const F half = S::set1(0.5f);
+    F u1 = S::mul(S::add(input, r.previousInput), half);
+    F u2 = input;
+    r.previousInput = input;
+    F y = S::zero();
+    for (int k = 0; k < r.stages; ++k) {
+      F first = S::zero(), second = S::zero();
+      for (int step = 0; step < 2; ++step) {
+        const F u = step == 0 ? u1 : u2;
+        const F b0 = S::min(r.high, S::max(r.low, r.stageBand[k]));  // min(max(band, -L), L)
+        r.stageNotch[k] = S::sub(u, S::mul(r.q, b0));
+        r.stageLow[k] = S::add(r.stageLow[k], S::mul(r.f, b0));
+        r.stageHigh[k] = S::sub(r.stageNotch[k], r.stageLow[k]);
+        r.stageBand[k] =
+            S::sub(S::add(b0, S::mul(r.f, r.stageHigh[k])), S::mul(r.d, S::mul(S::mul(b0, b0), b0)));
+        const F tap = r.output == FilterOutput::low    ? r.stageLow[k]
+                      : r.output == FilterOutput::high ? r.stageHigh[k]
+                      : r.output == FilterOutput::band ? r.stageBand[k]
+                                                       : r.stageNotch[k];
+        (step == 0 ? first : second) = tap;
+      }
+      y = S::mul(S::add(first, second), half);
+      u1 = y;
+      u2 = y;
+    }
+    return y;
+  }
+
+  static void run(Voice* const* voices, VoiceGroupLanes& g, const int base, int lanes, const int n) {
+    Voice* first = nullptr;
+    for (int j = W - 1; j >= 0; --j)
+      if ((lanes >> j) & 1) first = voices[j];
+    if (!first) return;
+    const EngineValues& ev = first->ev_;
+    const float* const* shapers = first->caches_.shaperSlot(0);
+    const I zero = S::zeroi();
+    const F one = S::set1(1.0f);
+    const F half = S::set1(0.5f);
+
+    // What stays the same over the run: the lanes that sound, the operators each lane runs, the
+    // program's amounts as broadcasts, each voice's vibrato depth and bend.
+    int enabledBits[kNumOperators];
+    I enabled[kNumOperators];
+    bool glides[kNumOperators];  // a lane's glide count only goes down to 0
+    for (int k = 0; k < kNumOperators; ++k) {
+      int bits = 0;
+      glides[k] = false;
+      for (int j = 0; j < W; ++j) {
+        if (!((lanes >> j) & 1)) continue;
+        if (g.operators[k].enabled[base + j]) bits |= 1 << j;
+        glides[k] = glides[k] || g.operators[k].glideCount[base + j] != 0;
+      }
+      enabledBits[k] = bits;
+      enabled[k] = S::maskOfBits(bits);
+    }
+    I live = S::maskOfBits(lanes);
+    F fmAmount[kNumFmSlots][kNumOperators];
+    for (int s = 0; s < kNumFmSlots; ++s)
+      for (int k = 0; k < kNumOperators; ++k) fmAmount[s][k] = S::set1(ev.fmAmount[s][k]);
+    alignas(32) float am[2][W] = {};
+    alignas(32) float depthOf[W] = {};
+    alignas(32) float bendOf[W] = {};
+    for (int j = 0; j < W; ++j) {
+      if (!((lanes >> j) & 1)) continue;
+      const Voice& v = *voices[j];
+      am[0][j] = v.amUnit[0].output;
+      am[1][j] = v.amUnit[1].output;
+      depthOf[j] = ev.vibratoDepth * v.vibratoPressureAmount;
+      bendOf[j] = v.bendFactor;
+      g.runEnd[base + j] = n;
+    }
+    const F depth = S::load(depthOf);
+    const F bend = S::load(bendOf);
+
+    // The tail in lanes too when every voice's AM units read the same sources (they come from the
+    // program, so they do unless a lane's voice started before an edit); the filters per lane, and
+    // none at all when no lane has one.
+    int amSource[2][3];
+    bool vectorTail = first->amSources(amSource);
+    bool anyFilter = false;
+    alignas(32) float gainOf[4][W] = {};
+    int startedBits = 0;
+    for (int j = 0; j < W; ++j) {
+      if (!((lanes >> j) & 1)) continue;
+      const Voice& v = *voices[j];
+      int other[2][3];
+      vectorTail = vectorTail && v.amSources(other);
+      for (int u = 0; u < 2; ++u)
+        for (int slot = 0; slot < 3; ++slot) vectorTail = vectorTail && other[u][slot] == amSource[u][slot];
+      anyFilter = anyFilter || v.filter[0].active() || v.filter[1].active();
+      gainOf[0][j] = v.filterLeftGain[0];
+      gainOf[1][j] = v.filterLeftGain[1];
+      gainOf[2][j] = v.filterRightGain[0];
+      gainOf[3][j] = v.filterRightGain[1];
+      if (v.started) startedBits |= 1 << j;
+    }
+    const F leftGain1 = S::load(gainOf[0]), leftGain2 = S::load(gainOf[1]);
+    const F rightGain1 = S::load(gainOf[2]), rightGain2 = S::load(gainOf[3]);
+    F amOut[2] = {S::load(am[0]), S::load(am[1])};
+    FilterRun filters[2];
+    if (vectorTail && anyFilter)
+      for (int index = 0; index < 2; ++index) loadFilter(voices, lanes, index, filters[index]);
+
+    for (int i = 0; i < n; ++i) {
+      // 2. FM inputs from the previous sample's outputs
+      F sources[kNumFmSlots];
+      for (int s = 0; s < kNumOperators; ++s) sources[s] = S::load(g.operators[s].outputValue + base);
+      sources[6] = amOut[0];
+      sources[7] = amOut[1];
+      for (int k = 0; k < kNumOperators; ++k) {
+        if (enabledBits[k] == 0) continue;
+        F sum = S::zero();
+        for (int s = 0; s < kNumFmSlots; ++s) sum = S::add(sum, S::mul(fmAmount[s][k], sources[s]));
+        OperatorLanes& ol = g.operators[k];
+        const F value = S::mul(S::load(ol.fmInputScale + base), sum);
+        S::store(ol.fmInput + base, S::sel(S::asF(enabled[k]), value, S::load(ol.fmInput + base)));
+      }
+
+      // 3. Pitch factor
+      int done;
+      const F gp = stepLanes(g.globalPitch, base, live, done);
+      if (done) Voice::segmentsDone(voices, 3, 0, done);
+      const F pitchFactor = S::mul(S::sub(S::add(S::mul(gp, depth), one), depth), bend);
+
+      // 4. Operators into the buses
+      F bus1 = S::zero(), bus2 = S::zero(), raw = S::zero();
+      I runningCount = zero;
+      for (int k = 0; k < kNumOperators; ++k) {
+        const int wasBits = enabledBits[k];
+        if (wasBits == 0) continue;
+        const I was = enabled[k];
+        OperatorLanes& ol = g.operators[k];
+        const F level = stepLanes(g.level[k], base, was, done);
+        if (done) Voice::segmentsDone(voices, 0, k, done);
+        const I on = runningLanes(g.level[k], base, was);
+        const int onBits = S::movemask(S::asF(on));
+        if (const int stopped = wasBits & ~onBits) {
+          // An operator whose level envelope has ended stops here for the note.
+          for (int j = 0; j < W; ++j)
+            if ((stopped >> j) & 1) ol.enabled[base + j] = false;
+          enabledBits[k] = onBits;
+          enabled[k] = on;
+        }
+        if (onBits == 0) continue;
+        const F onMask = S::asF(on);
+        const F e = stepLanes(g.pitch[k], base, on, done);
+        if (done) Voice::segmentsDone(voices, 1, k, done);
+        // Glide
+        F factor = S::load(ol.glideFactor + base);
+        if (glides[k]) {
+          const I count = S::loadi(ol.glideCount + base);
+          const I gliding = S::andnoti(S::cmpeqi(count, zero), on);
+          factor = S::sel(S::asF(gliding), S::add(factor, S::load(ol.glideIncrement + base)), factor);
+          S::store(ol.glideFactor + base, factor);
+          S::storei(ol.glideCount + base, S::addi(count, gliding));
+        }
+        // Phase and read position; one step of each wrap loop, a lane that needs more (or is far
+        // out, or not a number) takes the scalar wrap.
+        const F oldPhase = S::load(ol.phase + base);
+        const F phase =
+            S::add(oldPhase, S::mul(S::mul(S::mul(factor, S::load(ol.phaseIncrement + base)), e), pitchFactor));
+        const F q = S::add(phase, S::load(ol.fmInput + base));
+        const F end = S::load(ol.tableEnd + base);
+        const F loop = S::load(ol.loopLength + base);
+        const F far = S::mul(S::set1(Operator::kWrapSpan), end);
+        const F q1 = S::sel(S::cmplt(q, S::zero()), S::add(q, end), q);
+        const F q2 = S::sel(S::cmpge(q1, end), S::sub(q1, loop), q1);
+        const F readNear = S::andf(S::cmpgt(q, S::sub(S::zero(), far)), S::cmplt(q, far));
+        const F readDone = S::andf(readNear, S::andf(S::cmpge(q1, S::zero()), S::cmplt(q2, end)));
+        const F p1 = S::sel(S::cmpge(phase, end), S::sub(phase, loop), phase);
+        const F phaseDone = S::andf(S::cmplt(phase, far), S::cmplt(p1, end));
+        S::store(ol.phase + base, S::sel(onMask, p1, oldPhase));
+        F qr = q2;
+        if (const int wrap = S::movemask(S::andnotf(S::andf(readDone, phaseDone), onMask))) {
+          alignas(32) float rawQ[W], rawPhase[W], read[W];
+          S::store(rawQ, q);
+          S::store(rawPhase, phase);
+          S::store(read, q2);
+          Voice::wrapLanes(voices, k, wrap, rawQ, rawPhase, read, ol.phase + base);
+          qr = S::load(read);
+        }
+        // Interpolated reads
+        const I index = S::andi(S::round(S::sub(qr, half)), on);
+        const I pair = S::readPairs(ol.waveData + base, index, onBits);
+        const F a = S::toFloat(S::srai16(S::slli16(pair)));
+        const F b = S::toFloat(S::srai16(pair));
+        const F f = S::sub(qr, S::toFloat(index));
+        F s = S::mul(S::add(a, S::mul(f, S::sub(b, a))), S::set1(1.0f / 65536.0f));
+        // Waveshaping
+        if (const float* table = shapers[k]) {
+          const F ws = stepLanes(g.ws[k], base, on, done);
+          if (done) Voice::segmentsDone(voices, 2, k, done);
+          const F x = S::mul(S::add(s, half), S::set1(255.0f));
+          I at = S::round(S::sub(x, half));
+          at = S::andnoti(S::cmpgti(zero, at), at);
+          const I top = S::set1i(254);
+          at = S::andi(S::seli(S::cmpgti(at, top), top, at), on);
+          const F t0 = S::lookup(table, at);
+          const F w = S::add(t0, S::mul(S::sub(x, S::toFloat(at)), S::sub(S::lookup(table + 1, at), t0)));
+          const F amount = S::mul(S::load(ol.wsAmount + base), ws);
+          s = S::add(s, S::mul(amount, S::sub(S::sub(w, half), s)));
+        }
+        const F value = S::mul(s, level);
+        S::store(ol.outputValue + base, S::sel(onMask, value, S::load(ol.outputValue + base)));
+        // A lane whose operator was off adds nothing; one that stopped this sample adds 0 as the
+        // scalar form does, which leaves a bus as it is (a bus starts at +0 and never becomes -0).
+        const F out = S::andf(onMask, value);
+        if (wasBits == lanes) {
+          // Every lane that sounds adds (the others' sums are never read).
+          bus1 = S::add(bus1, S::mul(out, S::set1(ev.out1Level[k])));
+          bus2 = S::add(bus2, S::mul(out, S::set1(ev.out2Level[k])));
+          raw = S::add(raw, S::mul(out, S::set1(ev.rawLevel[k])));
+        } else {
+          const F wasMask = S::asF(was);
+          bus1 = S::sel(wasMask, S::add(bus1, S::mul(out, S::set1(ev.out1Level[k]))), bus1);
+          bus2 = S::sel(wasMask, S::add(bus2, S::mul(out, S::set1(ev.out2Level[k]))), bus2);
+          raw = S::sel(wasMask, S::add(raw, S::mul(out, S::set1(ev.rawLevel[k]))), raw);
+        }
+        runningCount = S::subi(runningCount, on);
+      }
+
+      int finished = 0;
+      if (vectorTail) {
+        // 5-6. AM units: each the product of its three sources, unit 1 before unit 2
+        for (int u = 0; u < 2; ++u) {
+          F product[3];
+          for (int slot = 0; slot < 3; ++slot) {
+            const int source = amSource[u][slot];
+            product[slot] = source >= 0 && source < kNumOperators ? S::load(g.operators[source].outputValue + base)
+                            : source == 6                         ? amOut[0]
+                            : source == 7                         ? amOut[1]
+                            : source == Voice::kAmOne                    ? one
+                                                                  : S::zero();
+          }
+          amOut[u] = S::mul(S::mul(product[0], product[1]), product[2]);
+        }
+        bus1 = S::add(bus1, S::add(S::mul(amOut[0], S::set1(ev.amOut1Level[0])),
+                                   S::mul(amOut[1], S::set1(ev.amOut1Level[1]))));
+        bus2 = S::add(bus2, S::add(S::mul(amOut[0], S::set1(ev.amOut2Level[0])),
+                                   S::mul(amOut[1], S::set1(ev.amOut2Level[1]))));
+        raw = S::add(raw, S::add(S::mul(amOut[0], S::set1(ev.amRawLevel[0])),
+                                 S::mul(amOut[1], S::set1(ev.amRawLevel[1]))));
+        // 7-8. Filters (a lane without one gives 0, as Filter::process does) and mix
+        F y[2] = {S::zero(), S::zero()};
+        if (anyFilter) {
+          for (int index = 0; index < 2; ++index) {
+            FilterRun& r = filters[index];
+            const F bus = index == 0 ? bus1 : bus2;
+            if (r.mode > 0) {
+              y[index] = processFilter(r, bus);
+            } else if (r.mode < 0) {
+              alignas(32) float in[W], out[W] = {};
+              S::store(in, bus);
+              Voice::filterLanes(voices, lanes, index, in, out);
+              y[index] = S::load(out);
+            }
+          }
+        }
+        const F y1 = y[0], y2 = y[1];
+        S::store(g.outLeft[i] + base, S::add(S::add(S::mul(y1, leftGain1), S::mul(y2, leftGain2)), raw));
+        S::store(g.outRight[i] + base, S::add(S::add(S::mul(y1, rightGain1), S::mul(y2, rightGain2)), raw));
+        // 9. A voice starts with its first sounding sample and finishes when nothing sounds.
+        const int silent = S::movemask(S::asF(S::cmpeqi(runningCount, zero))) & lanes;
+        finished = startedBits & silent;
+        if (const int starting = ~startedBits & ~silent & lanes) {
+          startedBits |= starting;
+          for (int j = 0; j < W; ++j)
+            if ((starting >> j) & 1) voices[j]->started = true;
+        }
+        if (finished) {
+          writeBack(voices, g, base, finished, i, amOut, filters);
+          for (int j = 0; j < W; ++j)
+            if ((finished >> j) & 1) voices[j]->finished = true;
+        }
+      } else {
+        // 5-9 per voice: AM units, filters, mix
+        alignas(32) float b1[W], b2[W], r[W];
+        alignas(32) int32_t running[W];
+        S::store(b1, bus1);
+        S::store(b2, bus2);
+        S::store(r, raw);
+        S::storei(running, runningCount);
+        for (int j = 0; j < W; ++j) {
+          if (!((lanes >> j) & 1)) continue;
+          Voice& v = *voices[j];
+          if (v.finishSample(b1[j], b2[j], r[j], running[j])) finished |= 1 << j;
+          g.outLeft[i][base + j] = v.leftOutput;
+          g.outRight[i][base + j] = v.rightOutput;
+          am[0][j] = v.amUnit[0].output;
+          am[1][j] = v.amUnit[1].output;
+        }
+        amOut[0] = S::load(am[0]);
+        amOut[1] = S::load(am[1]);
+      }
+      if (finished) {
+        // A voice that finished leaves the group at once.
+        for (int j = 0; j < W; ++j)
+          if ((finished >> j) & 1) g.runEnd[base + j] = i + 1;
+        lanes &= ~finished;
+        if (lanes == 0) return;
+        live = S::maskOfBits(lanes);
+      }
+    }
+    if (vectorTail) writeBack(voices, g, base, lanes, n - 1, amOut, filters);
+  }
+
+  // What the vector tail kept in lanes goes back to the voices in `bits`: the filters' state, the AM
+  // units' outputs and the output of sample i.
+  static void writeBack(Voice* const* voices, const VoiceGroupLanes& g, int base, int bits, int i, const F* amOut,
+                        const FilterRun* filters) {
+    storeFilter(voices, bits, 0, filters[0]);
+    storeFilter(voices, bits, 1, filters[1]);
+    alignas(32) float am[2][W];
+    S::store(am[0], amOut[0]);
+    S::store(am[1], amOut[1]);
+    for (int j = 0; j < W; ++j) {
+      if (!((bits >> j) & 1)) continue;
+      Voice& v = *voices[j];
+      v.amUnit[0].output = am[0][j];
+      v.amUnit[1].output = am[1][j];
+      v.leftOutput = g.outLeft[i][base + j];
+      v.rightOutput = g.outRight[i][base + j];
+    }
+  }
+};
+
+}  // namespace vorna

@@ -1,0 +1,67 @@
+#include "engine/voice_groups.h"
+
+#include <algorithm>
+
+namespace vorna {
+
+VoiceGroups::VoiceGroups(InstructionSet set)
+    : storage_(std::make_unique<VoiceGroupLanes[]>(kGroups)), set_(std::min(set, engineInstructionSet())) {}
+
+std::unique_ptr<Voice> VoiceGroups::makeVoice(VoiceContext& owner) {
+  if (made_ >= kGroups * VoiceGroupLanes::kLanes) return std::make_unique<Voice>(owner);
+  const int i = made_++;
+  return std::make_unique<Voice>(owner, storage_[i / VoiceGroupLanes::kLanes], i % VoiceGroupLanes::kLanes);
+}
+
+int VoiceGroups::render(VoiceBase* head, int limit) {
+  int n = std::min(limit, kRun);
+  for (VoiceBase* v = head; v; v = v->next) {
+    const int before = static_cast<Voice*>(v)->samplesBeforeSequencerStep();
+    if (before == 0) return 0;
+    n = std::min(n, before);
+  }
+  for (VoiceBase* v = head; v; v = v->next) {
+    v->controlTick();
+    n = std::min(n, (int)v->controlCountdown);
+  }
+
+  // Each group's voices side by side; a voice with a storage of its own alone.
+  VoiceGroupLanes* const first = storage_.get();
+  for (VoiceBase* v = head; v; v = v->next) {
+    Voice* voice = static_cast<Voice*>(v);
+    const long index = &voice->group() - first;
+    if (index >= 0 && index < kGroups) {
+      members_[index][voice->lane()] = voice;
+      lanes_[index] |= 1 << voice->lane();
+    } else {
+      Voice* alone[VoiceGroupLanes::kLanes] = {};
+      alone[voice->lane()] = voice;
+      Voice::renderGroupRun(alone, voice->group(), 1 << voice->lane(), n, set_);
+    }
+  }
+  for (int g = 0; g < kGroups; ++g) {
+    if (!lanes_[g]) continue;
+    Voice::renderGroupRun(members_[g], storage_[g], lanes_[g], n, set_);
+    lanes_[g] = 0;
+  }
+
+  // The mix, voice after voice in list order: each sample's sum is added up in the order the
+  // voices would be ticked, so it is the same to the bit.
+  std::fill(mixLeft_, mixLeft_ + n, 0.0f);
+  std::fill(mixRight_, mixRight_ + n, 0.0f);
+  for (VoiceBase* v = head; v; v = v->next) {
+    Voice* voice = static_cast<Voice*>(v);
+    const VoiceGroupLanes& g = voice->group();
+    const int lane = voice->lane();
+    const int end = g.runEnd[lane];
+    for (int i = 0; i < end; ++i) {
+      mixLeft_[i] += g.outLeft[i][lane];
+      mixRight_[i] += g.outRight[i][lane];
+    }
+    v->controlCountdown -= n - 1;
+    voice->advanceSequencer(n);
+  }
+  return n;
+}
+
+}  // namespace vorna
