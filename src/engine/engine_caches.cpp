@@ -76,7 +76,7 @@ int EngineCaches::additiveNumber(const char* text) {
 }
 
 void EngineCaches::makeCurveTables(const Program& program) {
-  for (int k = 0; k < kObjects; ++k)
+  for (int k = 0; k < kNumObjects; ++k)
     if (isCurveObject(k)) refreshCurve(program, k);
 }
 
@@ -93,7 +93,7 @@ void EngineCaches::refreshCurve(const Program& program, int k) {
 }
 
 const float* EngineCaches::curve(int k) const {
-  return k >= 0 && k < kObjects && curves_[k] ? curves_[k]->value : kUnityCurve.value;
+  return k >= 0 && k < kNumObjects && curves_[k] ? curves_[k]->value : kUnityCurve.value;
 }
 
 void EngineCaches::refreshShaper(const Program& program, int op) {
