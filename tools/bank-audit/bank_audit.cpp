@@ -12,6 +12,7 @@
 #include <string>
 
 #include "loudness.h"
+#include "patch/int_param.h"
 #include "patch/program.h"
 #include "patch/text_param.h"
 #include "patch/tuning_param.h"
@@ -23,7 +24,9 @@ namespace {
 
 constexpr double kRate = 44100.0;
 constexpr int kBlock = 256;
-constexpr int kStepsParam = 165;  // "Nsteps"
+constexpr int kStepsParam = 165;   // "Nsteps"
+constexpr int kBypassParam = 182;  // "Fx Bypass"
+constexpr int kRingModulator = 95;
 constexpr double kPi = 3.14159265358979323846;
 
 double dB(double x) { return 20.0 * std::log10(std::max(x, 1e-10)); }
@@ -371,7 +374,7 @@ double nyquistBurstDb(const Take& take) {
 // ---------------------------------------------------------------------------
 
 std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<int>& chosen,
-                               const Limits& limits) {
+                               const Limits& limits, const Options& options) {
   Player player(bundleDir);
   std::vector<int> programs = chosen;
   if (programs.empty())
@@ -382,6 +385,7 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     Figures f;
     f.program = i;
     player.setProgram(i, data);
+    if (options.dry) player.setParameter(kBypassParam, 1.0f);
     f.name = data.name();
     std::string comment = commentOf(data);
     f.fixedVelocity = comment.find("[fixed velocity]") != std::string::npos;
@@ -417,6 +421,9 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
       double dc = 0.0;
       for (const auto* x : {&l, &r, &big.left, &big.right})
         dc = std::max(dc, std::fabs(hannMean(*x, 0, 2 * s)));
+      if (getenv("AUDIT_DEBUG"))
+        std::fprintf(stderr, "%d dc held %.1f %.1f chord %.1f %.1f\n", i, dB(std::fabs(hannMean(l, 0, 2 * s))), dB(std::fabs(hannMean(r, 0, 2 * s))),
+                     dB(std::fabs(hannMean(big.left, 0, 2 * s))), dB(std::fabs(hannMean(big.right, 0, 2 * s))));
       f.dc = dB(dc);
     }
 
@@ -427,12 +434,25 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     f.velocityBright = c30 > 0.0 ? c120 / c30 : 1.0;
 
     // Top notes with the step sequencer stopped ("Nsteps" 0), so a pattern
-    // plays the key itself; the program is loaded afresh after.
+    // plays the key itself. Fold-back is the voice's: the insert effects are
+    // delays, reverbs, modulated delays, filters and pans, which make no new
+    // partials, but their answer to the note's onset (a reverb's or echo's
+    // spread of the attack) would read as off-key energy; so the voice is
+    // measured with the effects bypassed, the effects' figure is kept beside
+    // it. A ring modulator does make new partials: with one in a slot the
+    // effects stay in.
     player.setParameter(kStepsParam, 0.0f);
-    Take k84 = player.play({{0.0, 0.4, 84, 100}}, 0.4), k96 = player.play({{0.0, 0.4, 96, 100}}, 0.4);
+    Take k96 = player.play({{0.0, 0.4, 96, 100}}, 0.4);
+    f.offHarmonic96Fx = offHarmonicDb(monoOf(k96), keyFrequency(data, 96));
+    bool ringModulated = false;
+    for (int slot = 0; slot < 2; ++slot)
+      ringModulated |= data.objectAs<IntParam>(obj::kFxType + slot).value() == kRingModulator;
+    if (!ringModulated) player.setParameter(kBypassParam, 1.0f);
+    Take k84 = player.play({{0.0, 0.4, 84, 100}}, 0.4), dry96 = player.play({{0.0, 0.4, 96, 100}}, 0.4);
     player.setProgram(i, data);
+    if (options.dry) player.setParameter(kBypassParam, 1.0f);
     f.offHarmonic84 = offHarmonicDb(monoOf(k84), keyFrequency(data, 84));
-    f.offHarmonic96 = offHarmonicDb(monoOf(k96), keyFrequency(data, 96));
+    f.offHarmonic96 = offHarmonicDb(monoOf(dry96), keyFrequency(data, 96));
     Take low = player.play({{0.0, 0.5, 36, 100}}, 0.6);
     for (const Take* t : {&held, &low, &k96, &big})
       f.nyquistBurst = std::max(f.nyquistBurst, nyquistBurstDb(*t));
@@ -481,8 +501,8 @@ std::string tableOf(const std::vector<Figures>& bank) {
   std::string out =
       "| # | Name | LUFS | LU | Chord pk | Note pk | Vel dB | Vel bright | L/R dB | Corr | DC | Off-harm 84 "
       "| "
-      "Off-harm 96 | Nyquist | Tail s | Exceptions |\n"
-      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+      "Off-harm 96 | Fx 96 | Nyquist | Tail s | Exceptions |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   char line[512];
   for (const auto& f : bank) {
     std::string exceptions;
@@ -498,11 +518,11 @@ std::string tableOf(const std::vector<Figures>& bank) {
     std::snprintf(
         line, sizeof(line),
         "| %d | %s | %.1f | %+.1f%s | %.1f%s | %.1f%s | %.1f%s | %.2f | %+.1f%s | %.2f%s | %.0f%s | %.0f | "
-        "%.0f%s | %s%s | %.1f%s | %s |\n",
+        "%.0f%s | %.0f | %s%s | %.1f%s | %s |\n",
         f.program, f.name.c_str(), f.loudness, f.loudnessOffset, bad("loudness"), f.chordPeak, bad("chord"),
         f.notePeak, bad("peaks at only"), f.velocityLevel, bad("velocity 30"), f.velocityBright, f.balance,
         bad("left over"), f.correlation, bad("correlation"), f.dc, bad("DC"), f.offHarmonic84,
-        f.offHarmonic96, bad("harmonic series"), nyquist.c_str(), bad("Nyquist"), f.releaseTail,
+        f.offHarmonic96, bad("harmonic series"), f.offHarmonic96Fx, nyquist.c_str(), bad("Nyquist"), f.releaseTail,
         bad("after release"), exceptions.c_str());
     out += line;
   }

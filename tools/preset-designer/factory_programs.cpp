@@ -2,6 +2,9 @@
 // chord at velocity 100, so a player has headroom for more notes and effects.
 #include "factory_programs.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,6 +54,90 @@ void sweetTop(SoundDesigner& d) {
   }
 }
 
+// Both filters alike, filter 1 hard left and filter 2 hard right, each fed
+// what went into filter 1 times `feed`. A centred filter reaches each side at
+// a quarter of its level, a hard-panned one at full level: with feed 0.25 the
+// program sounds as loud as before, but the filters run 12 dB softer. Their
+// band limiter then barely bends the wave; driven, it leaves an offset on
+// the low-pass of a lopsided wave (a filtered saw, a 1 : 1 FM tone) that the
+// whole chord adds up. Left and right stay identical.
+void dualFilter(SoundDesigner& d, float feed) {
+  Program& p = d.program();
+  std::vector<uint8_t> bytes(Program::kMaxObjectBytes);
+  for (int k : {obj::kFltEnv, obj::kFltKsCutoff, obj::kFltKsTime, obj::kFltKsRez, obj::kFltVsCutoff,
+                obj::kFltVsTime, obj::kFltVsRez, obj::kFilterMode, obj::kFltAtCutoff, obj::kFltAtRez}) {
+    uint8_t* out = bytes.data();
+    p.object(k).save(out);
+    const uint8_t* in = bytes.data();
+    p.object(k + 1).load(in);
+  }
+  for (int row : {111, 113, 115}) d.set(row + 1, p.value(row));
+  for (int op = 0; op < 6; ++op) {
+    float v = p.value(80 + op) * feed;
+    d.out1(op, v);
+    d.out2(op, v);
+  }
+  d.filterPan(0, 1.0f);
+  d.filterPan(1, 0.0f);
+}
+
+// A low cut under the whole voice: the raw outputs go through both filters as
+// high-passes (see dualFilter), fed at the main level, with the main level
+// raised to full so the program keeps its loudness. Phase modulation at 1 : 1
+// or 2 : 1 has a sideband at 0 Hz, which the one-sample lag of the modulator
+// behind its carrier leaves standing, growing with the key; short sine blips
+// carry a little of it too. The high-pass takes it off.
+void lowCut(SoundDesigner& d, float cutoff) {
+  Program& p = d.program();
+  const float feed = p.value(1);
+  for (int op = 0; op < 6; ++op) {
+    d.out1(op, p.value(92 + op) * feed * 0.25f);
+    d.raw(op, 0.0f);
+  }
+  d.filter(0, mode::kHigh12, cutoff, 0.0f);
+  dualFilter(d, 1.0f);
+  d.level(1.0f);
+}
+
+// Levels are set by loudness and may ask for more than the main level holds
+// (1.0): the rest goes to the operator and AM outputs.
+void fullLevel(SoundDesigner& d) {
+  Program& p = d.program();
+  const float level = p.value(1);
+  if (level <= 1.0f) return;
+  for (int row = 80; row < 98; ++row) d.set(row, p.value(row) * level);  // Out1, Out2, Raw
+  for (int row = 104; row < 110; ++row) d.set(row, p.value(row) * level);  // AM outputs
+  d.level(1.0f);
+}
+
+// Each key starts its notes a fraction of a cycle later than its neighbours
+// (the same on every strike): every operator is moved by the same time, so a
+// note's wave is what it was, but notes that start together no longer peak
+// together and an 8-note chord peaks some 3 dB lower for the same loudness.
+// The spread is half a cycle of the key, shrunk so that the highest operator
+// ratio still fits one cycle. Bells and drums keep their strike at phase 0,
+// attack waves their start.
+void spreadPhases(SoundDesigner& d) {
+  Program& p = d.program();
+  std::string comment;
+  for (int line = 0; line < 4; ++line) comment += p.objectAs<TextParam>(obj::kComment + line).getText();
+  if (comment.find("[inharmonic]") != std::string::npos) return;
+  float highest = 1.0f;
+  for (int op = 0; op < 6; ++op) highest = std::max(highest, d.ratioOf(op));
+  const float spread[] = {0.3f, 0.8f, 0.1f, 0.6f,  1.0f, 0.4f, 0.0f,  1.0f, 0.2f,
+                          0.9f, 0.1f, 0.7f, 0.35f, 0.95f, 0.5f, 0.15f, 0.75f};
+  for (int op = 0; op < 6; ++op) {
+    // An attack wave plays its transient once, from its start.
+    const bool attack = std::string(p.objectAs<ShapeParam>(obj::kShape + op).getText()).rfind("Attack\\", 0) == 0;
+    const float scale = attack ? 0.0f : d.ratioOf(op) / highest;
+    d.phase(op, 0.99f);  // half a cycle times the curve
+    Envelope& curve = p.objectAs<Envelope>(obj::kKtPhase + op);
+    EnvShape shape{spread[0] * scale, {}};
+    for (size_t i = 1; i < std::size(spread); ++i) shape.segments.push_back({1.0f / 16.0f, spread[i] * scale});
+    SoundDesigner::shapeEnvelope(curve, shape);
+  }
+}
+
 // A carrier with one modulator, the classic two-operator FM pair.
 void fmPair(SoundDesigner& d, int carrier, int modulator, float modRatio, float amount) {
   d.wave(carrier, kSine);
@@ -64,7 +151,7 @@ const std::vector<Design>& designs() {
       // 0
       [](SoundDesigner& d) {
         d.name("FM E.Piano");
-        d.level(0.476f);
+        d.level(0.493f);
         d.comment("Tine and body pairs, velocity to brightness");
         fmPair(d, 0, 1, 1.0f, 0.35f);
         d.raw(0, 0.34f);
@@ -82,11 +169,12 @@ const std::vector<Design>& designs() {
         }
         chorus(d, 0, 0.3f);
         velocity(d, 0.0f);
+        lowCut(d, 0.002f);
       },
       // 1
       [](SoundDesigner& d) {
         d.name("Tine Piano");
-        d.level(0.425f);
+        d.level(0.523f);
         d.comment("Bell-like tines with stereo tremolo");
         fmPair(d, 0, 1, 1.0f, 0.25f);
         d.raw(0, 0.3f);
@@ -109,7 +197,7 @@ const std::vector<Design>& designs() {
       // 2
       [](SoundDesigner& d) {
         d.name("Bright FM Piano");
-        d.level(0.430f);
+        d.level(0.406f);
         d.comment("Hammered piano, octave-stacked carriers");
         fmPair(d, 0, 1, 1.0f, 0.55f);
         d.fm(1, 1, 0.15f);
@@ -132,7 +220,7 @@ const std::vector<Design>& designs() {
       // 3
       [](SoundDesigner& d) {
         d.name("Reed Keys");
-        d.level(0.401f);
+        d.level(0.547f);
         d.comment("Reedy electric piano through a soft clipper");
         fmPair(d, 0, 1, 1.0f, 0.4f);
         d.fm(1, 1, 0.3f);
@@ -146,11 +234,12 @@ const std::vector<Design>& designs() {
         d.curve(obj::kVsWs, {0.0f, 1.0f});
         d.keyToTime(0, 1.0f, 0.4f);
         d.effect(0, fx::kAutoPan, {0.9f, 0.5f}, 0.3f);
+        lowCut(d, 0.003f);
       },
       // 4
       [](SoundDesigner& d) {
         d.name("Clavinet");
-        d.level(1.000f);
+        d.level(1.412f);
         d.comment("Narrow pulse through an enveloped low-pass");
         d.wave(0, "Pulse\\Pulse 12");
         d.wave(1, "Pulse\\Pulse 25");
@@ -171,7 +260,7 @@ const std::vector<Design>& designs() {
       // 5
       [](SoundDesigner& d) {
         d.name("Harpsichord");
-        d.level(0.713f);
+        d.level(0.877f);
         d.comment("Two plucked registers, 8' and 4'");
         d.wave(0, "Pulse\\Pulse 12");
         d.wave(1, kSaw);
@@ -268,7 +357,7 @@ const std::vector<Design>& designs() {
       // 10
       [](SoundDesigner& d) {
         d.name("Vibraphone");
-        d.level(0.713f);
+        d.level(0.628f);
         d.comment("Metal bars with motor tremolo");
         fmPair(d, 0, 1, 4.0f, 0.15f);
         d.raw(0, 0.3f);
@@ -288,7 +377,7 @@ const std::vector<Design>& designs() {
       // 11
       [](SoundDesigner& d) {
         d.name("Kalimba");
-        d.level(0.593f);
+        d.level(0.560f);
         d.comment("Plucked tongue with a woody click");
         fmPair(d, 0, 1, 6.0f, 0.3f);
         d.raw(0, 0.34f);
@@ -306,7 +395,7 @@ const std::vector<Design>& designs() {
       // 12
       [](SoundDesigner& d) {
         d.name("Music Box");
-        d.level(0.657f);
+        d.level(0.696f);
         d.comment("Small steel comb, echoing");
         fmPair(d, 0, 1, 5.0f, 0.2f);
         d.raw(0, 0.3f);
@@ -325,7 +414,7 @@ const std::vector<Design>& designs() {
       // 13
       [](SoundDesigner& d) {
         d.name("Jazz Organ");
-        d.level(0.192f);
+        d.level(0.175f);
         // Drawbar and reed organs speak at one level whatever the touch.
         d.comment("888 drawbars, key click percussion, slow rotor [fixed velocity]");
         d.wave(0, "Organ\\Jazz");
@@ -356,7 +445,7 @@ const std::vector<Design>& designs() {
       // 15
       [](SoundDesigner& d) {
         d.name("Church Organ");
-        d.level(0.353f);
+        d.level(0.378f);
         // Drawbar and reed organs speak at one level whatever the touch.
         d.comment("Flutes and reeds in a stone hall [fixed velocity]");
         d.wave(0, "Organ\\Flutes");
@@ -375,7 +464,7 @@ const std::vector<Design>& designs() {
       // 16
       [](SoundDesigner& d) {
         d.name("Reed Organ");
-        d.level(0.688f);
+        d.level(0.665f);
         // Drawbar and reed organs speak at one level whatever the touch.
         d.comment("Harmonium: two detuned reed ranks [fixed velocity]");
         d.wave(0, "Series\\Odd Bright");
@@ -405,7 +494,7 @@ const std::vector<Design>& designs() {
       // 18
       [](SoundDesigner& d) {
         d.name("FM Bass");
-        d.level(0.345f);
+        d.level(0.450f);
         d.comment("Punchy two-operator bass, velocity to bite");
         fmPair(d, 0, 1, 1.0f, 0.6f);
         d.fm(1, 1, 0.25f);
@@ -415,6 +504,7 @@ const std::vector<Design>& designs() {
         d.velToLevel(0, 0.4f);
         d.velToFm(0, 0.2f);
         velocity(d, 0.1f);
+        lowCut(d, 0.002f);
       },
       // 19
       [](SoundDesigner& d) {
@@ -434,7 +524,7 @@ const std::vector<Design>& designs() {
       // 20
       [](SoundDesigner& d) {
         d.name("Acid Bass");
-        d.level(0.586f);
+        d.level(0.404f);
         d.comment("Resonant 24 dB sweep, glide between notes");
         d.wave(0, kSaw);
         d.out1(0, 0.1f);
@@ -445,11 +535,12 @@ const std::vector<Design>& designs() {
         d.filterKeyTrack(0, 0.5f, 1.0f);
         d.glide(0, 0.15f);
         d.voices(1);
+        dualFilter(d, 0.25f);
       },
       // 21
       [](SoundDesigner& d) {
         d.name("Analog Bass");
-        d.level(0.995f);
+        d.level(1.210f);
         d.comment("Square and saw an octave apart, filtered");
         d.wave(0, kSquare);
         d.wave(1, kSaw);
@@ -466,7 +557,7 @@ const std::vector<Design>& designs() {
       // 22
       [](SoundDesigner& d) {
         d.name("Pluck Bass");
-        d.level(0.420f);
+        d.level(0.614f);
         d.comment("Plucked string with a sine under it");
         d.wave(0, "Attack\\Pluck");
         d.raw(0, 0.3f);
@@ -480,7 +571,7 @@ const std::vector<Design>& designs() {
       // 23
       [](SoundDesigner& d) {
         d.name("Wobble Bass");
-        d.level(0.516f);
+        d.level(0.470f);
         d.comment("Looping filter envelope in time with the host");
         d.wave(0, kSaw);
         d.wave(1, kSquare);
@@ -494,11 +585,12 @@ const std::vector<Design>& designs() {
         d.program().objectAs<LoopEnvelope>(obj::kFltEnv).setSync(1);
         d.filterKeyTrack(0, 0.5f, 1.0f);
         velocity(d, 0.1f);
+        dualFilter(d, 0.25f);
       },
       // 24
       [](SoundDesigner& d) {
         d.name("Fretless Bass");
-        d.level(0.434f);
+        d.level(0.530f);
         d.comment("Round FM bass sliding between notes");
         fmPair(d, 0, 1, 1.0f, 0.3f);
         d.raw(0, 0.38f);
@@ -510,11 +602,12 @@ const std::vector<Design>& designs() {
         d.glide(1, 0.2f);
         d.voices(1);
         velocity(d, 0.1f);
+        lowCut(d, 0.002f);
       },
       // 25
       [](SoundDesigner& d) {
         d.name("Sync Lead");
-        d.level(0.785f);
+        d.level(0.758f);
         d.comment("Hard-sync waves, delayed vibrato");
         d.wave(0, "Digital\\Sync Saw");
         d.wave(1, "Digital\\Sync Square");
@@ -529,6 +622,7 @@ const std::vector<Design>& designs() {
         d.glide(1, 0.08f);
         delay(d, 0, 0.5f, 0.375f, 0.3f, 0.2f);
         velocity(d, 0.1f);
+        dualFilter(d, 0.25f);
       },
       // 26
       [](SoundDesigner& d) {
@@ -544,11 +638,12 @@ const std::vector<Design>& designs() {
         d.velToFm(0, 0.4f);
         d.vibrato(0.3f, 5.8f, 20.0f);
         delay(d, 0, 0.5f, 0.375f, 0.35f, 0.22f);
+        dualFilter(d, 0.25f);
       },
       // 27
       [](SoundDesigner& d) {
         d.name("Saw Lead");
-        d.level(0.790f);
+        d.level(0.759f);
         d.comment("Two detuned saws, filter and glide");
         d.wave(0, kSaw);
         d.wave(1, kSaw);
@@ -566,6 +661,7 @@ const std::vector<Design>& designs() {
         d.vibrato(0.5f, 5.0f, 12.0f);
         delay(d, 0, 0.5f, 0.25f, 0.3f, 0.18f);
         velocity(d, 0.1f);
+        dualFilter(d, 0.25f);
       },
       // 28
       [](SoundDesigner& d) {
@@ -585,7 +681,7 @@ const std::vector<Design>& designs() {
       // 29
       [](SoundDesigner& d) {
         d.name("Whistle");
-        d.level(0.401f);
+        d.level(0.357f);
         d.comment("Pure tone with breath, wide vibrato");
         d.wave(0, kSine);
         d.raw(0, 0.36f);
@@ -618,6 +714,7 @@ const std::vector<Design>& designs() {
         for (int op : {1, 3}) d.levelEnv(op, adsr(0.09f, 0.4f, 0.7f, 0.2f));
         d.vibrato(0.5f, 5.0f, 10.0f);
         reverb(d, 0, 0.45f, 0.15f);
+        dualFilter(d, 0.25f);
       },
       // 31
       [](SoundDesigner& d) {
@@ -639,6 +736,7 @@ const std::vector<Design>& designs() {
         ensemble(d, 0, 0.35f);
         reverb(d, 1, 0.45f, 0.15f);
         velocity(d, 0.1f);
+        dualFilter(d, 0.25f);
       },
       // 32
       [](SoundDesigner& d) {
@@ -657,6 +755,7 @@ const std::vector<Design>& designs() {
         d.vibrato(0.6f, 4.5f, 8.0f);
         reverb(d, 0, 0.6f, 0.22f);
         velocity(d, 0.1f);
+        dualFilter(d, 0.25f);
       },
       // 33
       [](SoundDesigner& d) {
@@ -673,6 +772,7 @@ const std::vector<Design>& designs() {
         d.filter(0, mode::kLow12, 0.4f, 0.05f);
         ensemble(d, 0, 0.4f);
         reverb(d, 1, 0.6f, 0.2f);
+        dualFilter(d, 0.25f);
       },
       // 34
       [](SoundDesigner& d) {
@@ -700,7 +800,7 @@ const std::vector<Design>& designs() {
       // 35
       [](SoundDesigner& d) {
         d.name("Warm Pad");
-        d.level(0.707f);
+        d.level(0.675f);
         d.comment("Triangle and saw, slow filter bloom, chorus and hall");
         d.wave(0, kTriangle);
         d.wave(1, kSaw);
@@ -713,11 +813,12 @@ const std::vector<Design>& designs() {
         chorus(d, 0, 0.15f);
         reverb(d, 1, 0.7f, 0.12f);
         velocity(d, 0.1f);
+        dualFilter(d, 0.25f);
       },
       // 36
       [](SoundDesigner& d) {
         d.name("Choir Aahs");
-        d.level(0.543f);
+        d.level(0.624f);
         d.comment("Vowel waves, slow breath, ensemble and hall");
         d.wave(0, "Vowel\\A");
         d.wave(1, "Vowel\\O");
@@ -752,7 +853,7 @@ const std::vector<Design>& designs() {
       // 38
       [](SoundDesigner& d) {
         d.name("Sweep Pad");
-        d.level(0.730f);
+        d.level(0.621f);
         d.comment("A looping filter envelope sweeps while held");
         d.wave(0, kSaw);
         d.wave(1, kSaw);
@@ -768,11 +869,12 @@ const std::vector<Design>& designs() {
         d.filterKeyTrack(0, 0.6f, 1.0f);
         reverb(d, 0, 0.75f, 0.3f);
         velocity(d, 0.1f);
+        dualFilter(d, 0.25f);
       },
       // 39
       [](SoundDesigner& d) {
         d.name("Breath Pad");
-        d.level(0.505f);
+        d.level(0.466f);
         d.comment("Breathy noise band over soft sines");
         d.wave(0, kSine);
         d.wave(1, kTriangle);
@@ -791,7 +893,7 @@ const std::vector<Design>& designs() {
       // 40
       [](SoundDesigner& d) {
         d.name("Synth Pluck");
-        d.level(1.000f);
+        d.level(2.101f);
         d.comment("Saw snapped by a fast filter envelope");
         d.wave(0, kSaw);
         d.wave(1, kSaw);
@@ -840,7 +942,7 @@ const std::vector<Design>& designs() {
       // 43
       [](SoundDesigner& d) {
         d.name("Nylon Guitar");
-        d.level(0.643f);
+        d.level(0.554f);
         d.comment("Plucked attack wave and a soft FM body");
         d.wave(0, "Attack\\Pluck");
         d.raw(0, 0.22f);
@@ -859,7 +961,7 @@ const std::vector<Design>& designs() {
       // 44
       [](SoundDesigner& d) {
         d.name("Arp Cascade");
-        d.level(1.000f);
+        d.level(1.388f);
         d.comment("Hold a key: an eight-step arpeggio in sixteenths");
         d.wave(0, kSaw);
         d.out1(0, 0.13f);
@@ -870,11 +972,12 @@ const std::vector<Design>& designs() {
         d.sequence({0, 7, 12, 19, 24, 19, 12, 7}, 4.0f, 0.1f, {0, -20, -10, -20, 10, -20, -10, -20});
         delay(d, 0, 0.75f, 0.5f, 0.4f, 0.25f);
         velocity(d, 0.1f);
+        dualFilter(d, 0.25f);
       },
       // 45
       [](SoundDesigner& d) {
         d.name("Seq Bass Line");
-        d.level(1.000f);
+        d.level(1.738f);
         d.comment("Hold a key: a sixteen-step acid line");
         d.wave(0, kSaw);
         d.out1(0, 0.1f);
@@ -889,22 +992,24 @@ const std::vector<Design>& designs() {
       // 46
       [](SoundDesigner& d) {
         d.name("Random Bleeps");
-        d.level(0.607f);
+        d.level(0.791f);
         d.comment("Hold a key: FM blips in random order");
         fmPair(d, 0, 1, 2.0f, 0.5f);
         d.raw(0, 0.3f);
-        d.levelEnv(0, strike(0.001f, 0.25f, 0.05f));
-        d.levelEnv(1, strike(0.001f, 0.1f, 0.05f));
+        // A 3 ms attack: a note's first 64 samples pass its filters unfiltered.
+        d.levelEnv(0, strike(0.003f, 0.25f, 0.05f));
+        d.levelEnv(1, strike(0.003f, 0.1f, 0.05f));
         d.velToFm(0, 0.0f);
         d.sequence({0, 12, 7, 24, 5, 19, 3, 31}, 4.0f, 0.08f, {0, 20, -20, 10, -10, 20, 0, -20});
         d.randomOrder();
         delay(d, 0, 0.6f, 0.45f, 0.45f, 0.3f);
         velocity(d, 0.1f);
+        lowCut(d, 0.002f);
       },
       // 47
       [](SoundDesigner& d) {
         d.name("Trance Gate");
-        d.level(1.000f);
+        d.level(1.404f);
         d.comment("Hold a chord: a pad chopped into sixteenths");
         for (int op : {0, 1}) {
           d.wave(op, kSaw);
@@ -1013,7 +1118,7 @@ const std::vector<Design>& designs() {
       // 53
       [](SoundDesigner& d) {
         d.name("Talking Vowels");
-        d.level(0.529f);
+        d.level(0.773f);
         d.comment("Looping envelopes cross-fade a, o and i");
         const char* vowels[3] = {"Vowel\\A", "Vowel\\O", "Vowel\\I"};
         for (int op = 0; op < 3; ++op) {
@@ -1031,7 +1136,7 @@ const std::vector<Design>& designs() {
       // 54
       [](SoundDesigner& d) {
         d.name("Evolving Pad");
-        d.level(1.000f);
+        d.level(1.349f);
         d.comment("Three layers breathe in and out on their own loops");
         const char* waves[3] = {kSaw, "Digital\\Resonant", "Series\\Flat 16"};
         const float cents[3] = {-5.0f, 0.0f, 7.0f};
@@ -1048,6 +1153,7 @@ const std::vector<Design>& designs() {
         d.effect(0, fx::kRichChorus, {0.2f, 0.6f, 0.5f, 0.3f}, 0.4f);
         reverb(d, 1, 0.85f, 0.3f);
         velocity(d, 0.1f);
+        dualFilter(d, 0.25f);
       },
       // 55
       [](SoundDesigner& d) {
@@ -1087,7 +1193,7 @@ const std::vector<Design>& designs() {
       // 57
       [](SoundDesigner& d) {
         d.name("Pulsar");
-        d.level(0.658f);
+        d.level(0.689f);
         d.comment("A looping level envelope pulses in host tempo");
         fmPair(d, 0, 1, 2.0f, 0.35f);
         d.raw(0, 0.34f);
@@ -1101,6 +1207,7 @@ const std::vector<Design>& designs() {
         delay(d, 0, 0.75f, 0.5f, 0.45f, 0.18f);
         reverb(d, 1, 0.6f, 0.2f);
         velocity(d, 0.1f);
+        lowCut(d, 0.003f);
       },
       // 58
       [](SoundDesigner& d) {
@@ -1124,7 +1231,7 @@ const std::vector<Design>& designs() {
       // 59
       [](SoundDesigner& d) {
         d.name("Additive Glass");
-        d.level(0.746f);
+        d.level(0.772f);
         d.comment("Sparse additive partials, clear as glass");
         d.additive(0, {1.0f, 0.0f, 0.4f, 0.0f, 0.0f, 0.3f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.15f});
         d.additive(1, {0.0f, 1.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.3f});
@@ -1143,7 +1250,7 @@ const std::vector<Design>& designs() {
       // 60
       [](SoundDesigner& d) {
         d.name("Shaper Bass");
-        d.level(0.341f);
+        d.level(0.311f);
         d.comment("Sine folded by the waveshaper as it decays");
         d.wave(0, kSine);
         d.raw(0, 0.34f);
@@ -1160,7 +1267,7 @@ const std::vector<Design>& designs() {
       // 61
       [](SoundDesigner& d) {
         d.name("Shaper Lead");
-        d.level(0.440f);
+        d.level(0.488f);
         d.comment("Driven triangle, pressure adds bite");
         d.wave(0, kTriangle);
         d.raw(0, 0.3f);
@@ -1175,11 +1282,12 @@ const std::vector<Design>& designs() {
         d.vibrato(0.4f, 5.5f, 16.0f);
         delay(d, 0, 0.5f, 0.375f, 0.3f, 0.12f);
         velocity(d, 0.1f);
+        lowCut(d, 0.003f);
       },
       // 62
       [](SoundDesigner& d) {
         d.name("Just Pad");
-        d.level(0.589f);
+        d.level(0.851f);
         d.comment("Pure-ratio just intonation on C: beatless major chords");
         const float just[12] = {0.0f,    111.73f, 203.91f, 315.64f, 386.31f, 498.04f,
                                 590.22f, 701.96f, 813.69f, 884.36f, 1017.6f, 1088.27f};
@@ -1192,6 +1300,7 @@ const std::vector<Design>& designs() {
         d.filter(0, mode::kLow12, 0.25f, 0.1f);
         reverb(d, 0, 0.7f, 0.07f);
         velocity(d, 0.1f);
+        dualFilter(d, 0.25f);
       },
       // 63
       [](SoundDesigner& d) {
@@ -1220,7 +1329,9 @@ const std::vector<Design>& designs() {
 
 void designFactoryProgram(int i, SoundDesigner& d) {
   designs()[static_cast<size_t>(i)](d);
+  fullLevel(d);
   sweetTop(d);
+  spreadPhases(d);
 }
 
 }  // namespace vorna

@@ -77,6 +77,8 @@ class SoundDesigner {
   void wave(int op, const char* name);
   // Frequency ratio to the key (coarse semitones and fine), plus cents.
   void ratio(int op, float r, float cents = 0.0f);
+  // The ratio last given to op (1 until then).
+  float ratioOf(int op) const { return ratios_[op]; }
   // A fixed frequency in Hz, whatever the key.
   void fixed(int op, float hz);
   void raw(int op, float v);
@@ -131,6 +133,7 @@ class SoundDesigner {
 
  private:
   Program& p_;
+  float ratios_[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 }  // namespace vorna
