@@ -421,9 +421,6 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
       double dc = 0.0;
       for (const auto* x : {&l, &r, &big.left, &big.right})
         dc = std::max(dc, std::fabs(hannMean(*x, 0, 2 * s)));
-      if (getenv("AUDIT_DEBUG"))
-        std::fprintf(stderr, "%d dc held %.1f %.1f chord %.1f %.1f\n", i, dB(std::fabs(hannMean(l, 0, 2 * s))), dB(std::fabs(hannMean(r, 0, 2 * s))),
-                     dB(std::fabs(hannMean(big.left, 0, 2 * s))), dB(std::fabs(hannMean(big.right, 0, 2 * s))));
       f.dc = dB(dc);
     }
 

@@ -138,6 +138,35 @@ void spreadPhases(SoundDesigner& d) {
   }
 }
 
+// Breath noise fades out over the top octave and a half: a whistle or flute
+// up there is nearly pure, and the noise would sit on top of the tone alone.
+void breathTop(SoundDesigner& d, int op) {
+  d.curve(obj::kKtLevel + op, {1.0f, 1.0f, 1.0f, 0.8f, 0.3f, 0.05f, 0.01f, 0.0f});
+}
+
+// The filter envelopes run faster towards the top, as a plucked string's
+// brightness fades faster there: the cutoff moves in steps of 64 samples, and
+// on a high note each step of a sweep leaves a grain of off-key lines, so the
+// sweep is over sooner.
+void filterTop(SoundDesigner& d) {
+  for (int f = 0; f < 2; ++f) d.curve(obj::kFltKsTime + f, {1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 0.2f, 0.08f, 0.08f});
+}
+
+// Filter envelope depth over the keyboard (both filters): from `low` at the
+// bottom to full in the middle, then up to twelve times over the top octaves, so
+// a high note's cutoff stays above its fundamental instead of ringing below it.
+void keyTrack(SoundDesigner& d, float low) {
+  const float k = (1.0f - low) / 4.0f;
+  for (int f = 0; f < 2; ++f)
+    d.curve(obj::kFltKsCutoff + f, {low, low + k, low + 2 * k, low + 3 * k, 1.0f, 3.0f, 8.0f, 12.0f});
+}
+
+// The waveshaper of op bends less towards the top: its harmonics would go past
+// the Nyquist frequency and fold back as off-key lines.
+void shaperTop(SoundDesigner& d, int op) {
+  d.curve(obj::kKtWsLevel + op, {1.0f, 1.0f, 1.0f, 0.7f, 0.25f, 0.0f, 0.0f, 0.0f});
+}
+
 // A carrier with one modulator, the classic two-operator FM pair.
 void fmPair(SoundDesigner& d, int carrier, int modulator, float modRatio, float amount) {
   d.wave(carrier, kSine);
@@ -174,7 +203,7 @@ const std::vector<Design>& designs() {
       // 1
       [](SoundDesigner& d) {
         d.name("Tine Piano");
-        d.level(0.523f);
+        d.level(0.411f);
         d.comment("Bell-like tines with stereo tremolo");
         fmPair(d, 0, 1, 1.0f, 0.25f);
         d.raw(0, 0.3f);
@@ -190,8 +219,8 @@ const std::vector<Design>& designs() {
           d.velToFm(op, 0.1f);
           d.keyToTime(op, 1.0f, 0.35f);
         }
-        d.effect(0, fx::kAutoPan, {0.7f, 0.7f}, 0.35f);
-        reverb(d, 1, 0.4f, 0.18f);
+        d.effect(0, fx::kAutoPan, {0.7f, 0.7f}, 0.0f);
+        reverb(d, 1, 0.4f, 0.1f);
         velocity(d, 0.1f);
       },
       // 2
@@ -220,7 +249,7 @@ const std::vector<Design>& designs() {
       // 3
       [](SoundDesigner& d) {
         d.name("Reed Keys");
-        d.level(0.547f);
+        d.level(0.593f);
         d.comment("Reedy electric piano through a soft clipper");
         fmPair(d, 0, 1, 1.0f, 0.4f);
         d.fm(1, 1, 0.3f);
@@ -235,6 +264,7 @@ const std::vector<Design>& designs() {
         d.keyToTime(0, 1.0f, 0.4f);
         d.effect(0, fx::kAutoPan, {0.9f, 0.5f}, 0.3f);
         lowCut(d, 0.003f);
+        shaperTop(d, 0);
       },
       // 4
       [](SoundDesigner& d) {
@@ -260,7 +290,7 @@ const std::vector<Design>& designs() {
       // 5
       [](SoundDesigner& d) {
         d.name("Harpsichord");
-        d.level(0.877f);
+        d.level(0.838f);
         d.comment("Two plucked registers, 8' and 4'");
         d.wave(0, "Pulse\\Pulse 12");
         d.wave(1, kSaw);
@@ -268,7 +298,7 @@ const std::vector<Design>& designs() {
         d.raw(0, 0.2f);
         d.raw(1, 0.1f);
         for (int op : {0, 1}) {
-          d.levelEnv(op, strike(0.001f, 3.0f, 0.25f));
+          d.levelEnv(op, strike(0.001f, 4.5f, 0.4f));
           d.keyToTime(op, 1.0f, 0.4f);
           d.velToLevel(op, 0.7f);
         }
@@ -278,7 +308,7 @@ const std::vector<Design>& designs() {
       // 6
       [](SoundDesigner& d) {
         d.name("Tubular Bells");
-        d.level(0.614f);
+        d.level(0.586f);
         // Bar and bell partials: no harmonic series to hold aliasing against.
         d.comment("Bar partials and an inharmonic FM strike [inharmonic]");
         d.wave(0, "Bell\\Tubular");
@@ -297,7 +327,7 @@ const std::vector<Design>& designs() {
       // 7
       [](SoundDesigner& d) {
         d.name("Crystal Bell");
-        d.level(0.642f);
+        d.level(0.639f);
         // Bell partials: no harmonic series to hold aliasing against.
         d.comment("Glass partials over a 1 : 3.5 FM bell, echoes [inharmonic]");
         fmPair(d, 0, 1, 3.5f, 0.5f);
@@ -319,7 +349,7 @@ const std::vector<Design>& designs() {
       // 8
       [](SoundDesigner& d) {
         d.name("Church Bell");
-        d.level(0.636f);
+        d.level(0.571f);
         // Bell partials: no harmonic series to hold aliasing against.
         d.comment("Hum, prime and tierce in a large space [inharmonic]");
         d.wave(0, "Bell\\Church");
@@ -338,12 +368,12 @@ const std::vector<Design>& designs() {
       // 9
       [](SoundDesigner& d) {
         d.name("Marimba");
-        d.level(0.628f);
+        d.level(0.600f);
         // Wooden bar partials: no harmonic series to hold aliasing against.
         d.comment("Wooden bar with a soft mallet [inharmonic]");
         d.wave(0, "Bell\\Marimba");
         d.raw(0, 0.32f);
-        d.levelEnv(0, strike(0.001f, 0.8f, 0.3f));
+        d.levelEnv(0, strike(0.001f, 2.2f, 0.8f));
         fmPair(d, 1, 2, 4.0f, 0.3f);
         d.raw(1, 0.1f);
         d.levelEnv(1, strike(0.001f, 0.15f, 0.1f));
@@ -352,7 +382,7 @@ const std::vector<Design>& designs() {
           d.velToLevel(op, 0.25f);
           d.keyToTime(op, 1.0f, 0.3f);
         }
-        reverb(d, 0, 0.3f, 0.07f);
+        reverb(d, 0, 0.3f, 0.035f);
       },
       // 10
       [](SoundDesigner& d) {
@@ -387,15 +417,15 @@ const std::vector<Design>& designs() {
         d.ratio(2, 1.0f);
         d.raw(2, 0.08f);
         d.levelEnv(2, strike(0.001f, 0.4f, 0.1f));
-        d.velToLevel(0, 0.3f);
+        d.velToLevel(0, 0.2f);
         d.velToFm(0, 0.2f);
         d.keyToTime(0, 1.0f, 0.4f);
-        reverb(d, 0, 0.3f, 0.07f);
+        reverb(d, 0, 0.3f, 0.035f);
       },
       // 12
       [](SoundDesigner& d) {
         d.name("Music Box");
-        d.level(0.696f);
+        d.level(0.592f);
         d.comment("Small steel comb, echoing");
         fmPair(d, 0, 1, 5.0f, 0.2f);
         d.raw(0, 0.3f);
@@ -407,14 +437,14 @@ const std::vector<Design>& designs() {
         d.levelEnv(2, strike(0.001f, 0.6f, 0.3f));
         d.velToLevel(0, 0.4f);
         d.keyToTime(0, 1.0f, 0.5f);
-        delay(d, 0, 0.6f, 0.45f, 0.3f, 0.12f);
-        reverb(d, 1, 0.5f, 0.1f);
+        delay(d, 0, 0.6f, 0.45f, 0.3f, 0.035f);
+        reverb(d, 1, 0.5f, 0.04f);
         velocity(d, 0.1f);
       },
       // 13
       [](SoundDesigner& d) {
         d.name("Jazz Organ");
-        d.level(0.175f);
+        d.level(0.180f);
         // Drawbar and reed organs speak at one level whatever the touch.
         d.comment("888 drawbars, key click percussion, slow rotor [fixed velocity]");
         d.wave(0, "Organ\\Jazz");
@@ -429,7 +459,7 @@ const std::vector<Design>& designs() {
       // 14
       [](SoundDesigner& d) {
         d.name("Rock Organ");
-        d.level(0.147f);
+        d.level(0.154f);
         // Drawbar and reed organs speak at one level whatever the touch.
         d.comment("Full drawbars, overdrive, fast rotor [fixed velocity]");
         d.wave(0, "Organ\\Full");
@@ -441,6 +471,7 @@ const std::vector<Design>& designs() {
         d.raw(1, 0.08f);
         d.levelEnv(1, organ(0.004f, 0.04f));
         d.effect(0, fx::kRotary, {0.85f, 0.8f, 0.35f, 0.6f}, 0.9f);
+        shaperTop(d, 0);
       },
       // 15
       [](SoundDesigner& d) {
@@ -464,22 +495,23 @@ const std::vector<Design>& designs() {
       // 16
       [](SoundDesigner& d) {
         d.name("Reed Organ");
-        d.level(0.665f);
+        d.level(0.753f);
         // Drawbar and reed organs speak at one level whatever the touch.
         d.comment("Harmonium: two detuned reed ranks [fixed velocity]");
         d.wave(0, "Series\\Odd Bright");
         d.wave(1, "Series\\Odd Soft");
-        d.ratio(0, 1.0f, -4.0f);
-        d.ratio(1, 1.0f, 4.0f);
+        d.ratio(0, 1.0f, -7.0f);
+        d.ratio(1, 1.0f, 7.0f);
         d.raw(0, 0.14f);
         d.raw(1, 0.16f);
-        for (int op : {0, 1}) d.levelEnv(op, organ(0.06f, 0.15f));
-        reverb(d, 1, 0.4f, 0.08f);
+        // The bellows push the reeds as they speak, then settle.
+        for (int op : {0, 1}) d.levelEnv(op, adsr(0.06f, 0.5f, 0.55f, 0.15f));
+        reverb(d, 1, 0.4f, 0.04f);
       },
       // 17
       [](SoundDesigner& d) {
         d.name("Additive Organ");
-        d.level(0.184f);
+        d.level(0.214f);
         // Drawbar and reed organs speak at one level whatever the touch.
         d.comment("Drawbars drawn as an additive wave [fixed velocity]");
         d.additive(0, {1.0f, 0.75f, 0.55f, 0.45f, 0.0f, 0.3f, 0.0f, 0.25f});
@@ -509,8 +541,9 @@ const std::vector<Design>& designs() {
       // 19
       [](SoundDesigner& d) {
         d.name("Sub Bass");
-        d.level(0.304f);
+        d.level(0.328f);
         d.comment("Sine and a touch of triangle, no frills");
+        d.voices(1);  // a sub line is played one note at a time
         d.wave(0, kSine);
         d.wave(1, kTriangle);
         d.raw(0, 0.4f);
@@ -524,7 +557,7 @@ const std::vector<Design>& designs() {
       // 20
       [](SoundDesigner& d) {
         d.name("Acid Bass");
-        d.level(0.404f);
+        d.level(0.644f);
         d.comment("Resonant 24 dB sweep, glide between notes");
         d.wave(0, kSaw);
         d.out1(0, 0.1f);
@@ -535,24 +568,27 @@ const std::vector<Design>& designs() {
         d.filterKeyTrack(0, 0.5f, 1.0f);
         d.glide(0, 0.15f);
         d.voices(1);
-        dualFilter(d, 0.25f);
+        dualFilter(d, 0.15f);
+        filterTop(d);
       },
       // 21
       [](SoundDesigner& d) {
         d.name("Analog Bass");
-        d.level(1.210f);
+        d.level(1.078f);
         d.comment("Square and saw an octave apart, filtered");
         d.wave(0, kSquare);
         d.wave(1, kSaw);
         d.ratio(1, 2.0f, -5.0f);
         d.out1(0, 0.073f);
         d.out1(1, 0.04f);
-        for (int op : {0, 1}) d.levelEnv(op, adsr(0.002f, 0.6f, 0.6f, 0.08f));
+        for (int op : {0, 1}) d.levelEnv(op, adsr(0.002f, 0.6f, 0.8f, 0.08f));
         d.filter(0, mode::kLow24, 0.3f, 0.25f, 0.6f);
         d.filterEnv(0, strike(0.001f, 0.5f, 0.08f, 0.2f));
         d.filterVel(0, 0.4f);
         d.filterKeyTrack(0, 0.4f, 1.0f);
         velocity(d, 0.1f);
+        dualFilter(d, 0.25f);
+        filterTop(d);
       },
       // 22
       [](SoundDesigner& d) {
@@ -571,7 +607,7 @@ const std::vector<Design>& designs() {
       // 23
       [](SoundDesigner& d) {
         d.name("Wobble Bass");
-        d.level(0.470f);
+        d.level(0.492f);
         d.comment("Looping filter envelope in time with the host");
         d.wave(0, kSaw);
         d.wave(1, kSquare);
@@ -583,7 +619,7 @@ const std::vector<Design>& designs() {
         d.filterEnv(0,
                     {0.0f, {{0.01f, 1.0f}, {0.25f, 0.05f, 0.2f}, {0.25f, 1.0f, -0.1f}, {0.08f, 0.0f}}, 1, 2});
         d.program().objectAs<LoopEnvelope>(obj::kFltEnv).setSync(1);
-        d.filterKeyTrack(0, 0.5f, 1.0f);
+        keyTrack(d, 0.5f);
         velocity(d, 0.1f);
         dualFilter(d, 0.25f);
       },
@@ -607,7 +643,7 @@ const std::vector<Design>& designs() {
       // 25
       [](SoundDesigner& d) {
         d.name("Sync Lead");
-        d.level(0.758f);
+        d.level(0.621f);
         d.comment("Hard-sync waves, delayed vibrato");
         d.wave(0, "Digital\\Sync Saw");
         d.wave(1, "Digital\\Sync Square");
@@ -633,7 +669,7 @@ const std::vector<Design>& designs() {
         d.fm(1, 1, 0.28f);  // more feedback runs away to Nyquist in the attack
         d.out1(0, 0.187f);
         d.filter(0, mode::kHigh12, 0.003f, 0.0f);  // 1 : 1 FM has a 0 Hz sideband
-        d.levelEnv(0, adsr(0.005f, 0.4f, 0.85f, 0.15f));
+        d.levelEnv(0, adsr(0.005f, 0.4f, 0.7f, 0.15f));
         d.levelEnv(1, adsr(0.005f, 0.5f, 0.6f, 0.15f));
         d.velToFm(0, 0.4f);
         d.vibrato(0.3f, 5.8f, 20.0f);
@@ -643,7 +679,7 @@ const std::vector<Design>& designs() {
       // 27
       [](SoundDesigner& d) {
         d.name("Saw Lead");
-        d.level(0.759f);
+        d.level(0.721f);
         d.comment("Two detuned saws, filter and glide");
         d.wave(0, kSaw);
         d.wave(1, kSaw);
@@ -666,7 +702,7 @@ const std::vector<Design>& designs() {
       // 28
       [](SoundDesigner& d) {
         d.name("Square Lead");
-        d.level(0.650f);
+        d.level(0.526f);
         d.comment("Hollow square and pulse, chorused");
         d.wave(0, kSquare);
         d.wave(1, "Pulse\\Pulse 25");
@@ -681,23 +717,25 @@ const std::vector<Design>& designs() {
       // 29
       [](SoundDesigner& d) {
         d.name("Whistle");
-        d.level(0.357f);
+        d.level(0.386f);
         d.comment("Pure tone with breath, wide vibrato");
+        d.voices(1);  // one mouth
         d.wave(0, kSine);
         d.raw(0, 0.36f);
-        d.levelEnv(0, adsr(0.04f, 0.2f, 0.9f, 0.15f));
+        d.levelEnv(0, adsr(0.04f, 0.3f, 0.75f, 0.15f));
         d.wave(1, "Noise\\Breath");
         d.ratio(1, 2.0f);
         d.raw(1, 0.03f);
         d.levelEnv(1, adsr(0.02f, 0.15f, 0.4f, 0.1f));
         d.vibrato(0.2f, 5.5f, 25.0f);
-        reverb(d, 0, 0.5f, 0.12f);
+        reverb(d, 0, 0.5f, 0.06f);
         velocity(d, 0.1f);
+        breathTop(d, 1);
       },
       // 30
       [](SoundDesigner& d) {
         d.name("FM Brass");
-        d.level(0.790f);
+        d.level(0.804f);
         d.comment("Swelling modulators, two slightly detuned pairs");
         fmPair(d, 0, 1, 1.0f, 0.7f);
         fmPair(d, 2, 3, 1.0f, 0.6f);
@@ -719,7 +757,7 @@ const std::vector<Design>& designs() {
       // 31
       [](SoundDesigner& d) {
         d.name("Brass Section");
-        d.level(0.841f);
+        d.level(0.812f);
         d.comment("Brass attack waves and saws, ensemble");
         d.wave(0, "Attack\\Brass");
         d.wave(1, kSaw);
@@ -741,14 +779,14 @@ const std::vector<Design>& designs() {
       // 32
       [](SoundDesigner& d) {
         d.name("Soft Horns");
-        d.level(0.669f);
+        d.level(0.740f);
         d.comment("Mellow filtered horns, slow swell");
         d.wave(0, kSaw);
         d.wave(1, kTriangle);
         d.ratio(0, 1.0f, -4.0f);
         d.out1(0, 0.122f);
         d.out1(1, 0.112f);
-        for (int op : {0, 1}) d.levelEnv(op, adsr(0.12f, 0.6f, 0.85f, 0.3f));
+        for (int op : {0, 1}) d.levelEnv(op, adsr(0.12f, 0.8f, 0.5f, 0.3f));
         d.filter(0, mode::kLow12, 0.16f, 0.1f, 0.4f);
         d.filterEnv(0, adsr(0.2f, 0.8f, 0.6f, 0.3f));
         d.filterKeyTrack(0, 0.5f, 1.0f);
@@ -756,11 +794,12 @@ const std::vector<Design>& designs() {
         reverb(d, 0, 0.6f, 0.22f);
         velocity(d, 0.1f);
         dualFilter(d, 0.25f);
+        filterTop(d);
       },
       // 33
       [](SoundDesigner& d) {
         d.name("String Ensemble");
-        d.level(0.520f);
+        d.level(0.524f);
         d.comment("Three detuned saws through the ensemble");
         const float cents[3] = {0.0f, 9.0f, -9.0f};
         for (int op = 0; op < 3; ++op) {
@@ -770,14 +809,16 @@ const std::vector<Design>& designs() {
           d.levelEnv(op, adsr(0.3f, 0.5f, 0.9f, 0.6f));
         }
         d.filter(0, mode::kLow12, 0.4f, 0.05f);
+        velocity(d, 0.1f);
+        d.filterVel(0, 0.4f);
         ensemble(d, 0, 0.4f);
-        reverb(d, 1, 0.6f, 0.2f);
+        reverb(d, 1, 0.6f, 0.08f);
         dualFilter(d, 0.25f);
       },
       // 34
       [](SoundDesigner& d) {
         d.name("Slow Strings");
-        d.level(0.579f);
+        d.level(0.680f);
         d.comment("Wide stereo strings, each side its own filter");
         d.wave(0, kSaw);
         d.wave(1, kSaw);
@@ -788,7 +829,7 @@ const std::vector<Design>& designs() {
         d.out2(1, 0.067f);
         d.out1(2, 0.02f);
         d.out2(2, 0.02f);
-        for (int op = 0; op < 3; ++op) d.levelEnv(op, adsr(0.9f, 1.0f, 0.9f, 1.2f));
+        for (int op = 0; op < 3; ++op) d.levelEnv(op, adsr(0.9f, 1.2f, 0.35f, 1.2f));
         d.filter(0, mode::kLow12, 0.3f, 0.05f);
         d.filter(1, mode::kLow12, 0.33f, 0.05f);
         d.filterPan(0, 0.9f);
@@ -800,25 +841,25 @@ const std::vector<Design>& designs() {
       // 35
       [](SoundDesigner& d) {
         d.name("Warm Pad");
-        d.level(0.675f);
+        d.level(0.594f);
         d.comment("Triangle and saw, slow filter bloom, chorus and hall");
         d.wave(0, kTriangle);
         d.wave(1, kSaw);
         d.ratio(1, 1.0f, 8.0f);
         d.out1(0, 0.184f);
         d.out1(1, 0.129f);
-        for (int op : {0, 1}) d.levelEnv(op, adsr(0.6f, 1.0f, 0.85f, 1.5f));
-        d.filter(0, mode::kLow24, 0.2f, 0.15f, 0.5f);
+        for (int op : {0, 1}) d.levelEnv(op, adsr(0.6f, 1.2f, 0.45f, 1.5f));
+        d.filter(0, mode::kLow24, 0.22f, 0.0f, 0.25f);
         d.filterEnv(0, adsr(1.5f, 2.0f, 0.5f, 1.5f));
-        chorus(d, 0, 0.15f);
-        reverb(d, 1, 0.7f, 0.12f);
+        chorus(d, 0, 0.1f);
+        reverb(d, 1, 0.7f, 0.04f);
         velocity(d, 0.1f);
         dualFilter(d, 0.25f);
       },
       // 36
       [](SoundDesigner& d) {
         d.name("Choir Aahs");
-        d.level(0.624f);
+        d.level(0.503f);
         d.comment("Vowel waves, slow breath, ensemble and hall");
         d.wave(0, "Vowel\\A");
         d.wave(1, "Vowel\\O");
@@ -835,16 +876,16 @@ const std::vector<Design>& designs() {
       // 37
       [](SoundDesigner& d) {
         d.name("Glass Pad");
-        d.level(0.658f);
+        d.level(0.521f);
         d.comment("FM glass slowly fading in, shimmering");
         fmPair(d, 0, 1, 3.0f, 0.3f);
         d.raw(0, 0.26f);
-        d.levelEnv(0, adsr(0.7f, 1.5f, 0.8f, 1.5f));
+        d.levelEnv(0, adsr(0.7f, 1.5f, 0.22f, 1.5f));
         d.levelEnv(1, adsr(1.2f, 2.0f, 0.5f, 1.5f));
         fmPair(d, 2, 3, 7.0f, 0.12f);
         d.ratio(2, 2.0f, 4.0f);
         d.raw(2, 0.08f);
-        d.levelEnv(2, adsr(1.0f, 2.0f, 0.7f, 1.5f));
+        d.levelEnv(2, adsr(1.0f, 2.0f, 0.22f, 1.5f));
         d.levelEnv(3, adsr(1.0f, 2.0f, 0.7f, 1.5f));
         d.effect(0, fx::kFlanger, {0.1f, 0.4f, 0.6f, 0.3f}, 0.2f);
         reverb(d, 1, 0.8f, 0.15f);
@@ -853,7 +894,7 @@ const std::vector<Design>& designs() {
       // 38
       [](SoundDesigner& d) {
         d.name("Sweep Pad");
-        d.level(0.621f);
+        d.level(0.556f);
         d.comment("A looping filter envelope sweeps while held");
         d.wave(0, kSaw);
         d.wave(1, kSaw);
@@ -866,7 +907,7 @@ const std::vector<Design>& designs() {
         for (int op = 0; op < 3; ++op) d.levelEnv(op, adsr(0.5f, 1.0f, 0.9f, 1.2f));
         d.filter(0, mode::kLow24, 0.35f, 0.45f, 0.85f);
         d.filterEnv(0, {0.0f, {{2.0f, 1.0f}, {3.0f, 0.1f, 0.1f}, {3.0f, 1.0f, -0.1f}, {1.0f, 0.0f}}, 1, 2});
-        d.filterKeyTrack(0, 0.6f, 1.0f);
+        keyTrack(d, 0.6f);
         reverb(d, 0, 0.75f, 0.3f);
         velocity(d, 0.1f);
         dualFilter(d, 0.25f);
@@ -874,7 +915,7 @@ const std::vector<Design>& designs() {
       // 39
       [](SoundDesigner& d) {
         d.name("Breath Pad");
-        d.level(0.466f);
+        d.level(0.391f);
         d.comment("Breathy noise band over soft sines");
         d.wave(0, kSine);
         d.wave(1, kTriangle);
@@ -883,17 +924,18 @@ const std::vector<Design>& designs() {
         d.raw(1, 0.08f);
         d.wave(2, "Noise\\Breath");
         d.out1(2, 0.067f);
-        for (int op = 0; op < 3; ++op) d.levelEnv(op, adsr(0.6f, 1.0f, 0.8f, 1.2f));
+        for (int op = 0; op < 3; ++op) d.levelEnv(op, adsr(0.6f, 1.2f, 0.5f, 1.2f));
         d.filter(0, mode::kBand12, 0.15f, 0.3f, 0.3f);
         d.filterEnv(0, adsr(1.0f, 1.0f, 0.7f, 1.0f));
         d.filterKeyTrack(0, 0.3f, 1.0f);
-        reverb(d, 0, 0.7f, 0.08f);
+        reverb(d, 0, 0.7f, 0.04f);
         velocity(d, 0.1f);
+        breathTop(d, 2);
       },
       // 40
       [](SoundDesigner& d) {
         d.name("Synth Pluck");
-        d.level(2.101f);
+        d.level(1.972f);
         d.comment("Saw snapped by a fast filter envelope");
         d.wave(0, kSaw);
         d.wave(1, kSaw);
@@ -907,8 +949,11 @@ const std::vector<Design>& designs() {
         d.filter(0, mode::kLow24, 0.45f, 0.35f, 0.9f);
         d.filterEnv(0, strike(0.001f, 0.25f, 0.1f, 0.05f));
         d.filterVel(0, 0.3f);
-        d.filterKeyTrack(0, 0.4f, 1.0f);
+        keyTrack(d, 0.4f);
+        velocity(d, 0.1f);
         delay(d, 0, 0.75f, 0.5f, 0.4f, 0.22f);
+        dualFilter(d, 0.25f);
+        filterTop(d);
       },
       // 41
       [](SoundDesigner& d) {
@@ -942,26 +987,26 @@ const std::vector<Design>& designs() {
       // 43
       [](SoundDesigner& d) {
         d.name("Nylon Guitar");
-        d.level(0.554f);
+        d.level(0.523f);
         d.comment("Plucked attack wave and a soft FM body");
         d.wave(0, "Attack\\Pluck");
         d.raw(0, 0.22f);
-        d.levelEnv(0, strike(0.001f, 2.0f, 0.2f));
+        d.levelEnv(0, strike(0.001f, 4.0f, 0.8f));
         fmPair(d, 1, 2, 2.0f, 0.15f);
         d.raw(1, 0.16f);
-        d.levelEnv(1, strike(0.002f, 2.5f, 0.2f));
+        d.levelEnv(1, strike(0.002f, 3.5f, 0.8f));
         d.levelEnv(2, strike(0.001f, 0.3f, 0.2f));
         for (int op : {0, 1}) {
           d.velToLevel(op, 0.35f);
           d.keyToTime(op, 1.0f, 0.4f);
         }
-        reverb(d, 0, 0.4f, 0.08f);
+        reverb(d, 0, 0.4f, 0.05f);
         velocity(d, 0.1f);
       },
       // 44
       [](SoundDesigner& d) {
         d.name("Arp Cascade");
-        d.level(1.388f);
+        d.level(1.333f);
         d.comment("Hold a key: an eight-step arpeggio in sixteenths");
         d.wave(0, kSaw);
         d.out1(0, 0.13f);
@@ -973,67 +1018,71 @@ const std::vector<Design>& designs() {
         delay(d, 0, 0.75f, 0.5f, 0.4f, 0.25f);
         velocity(d, 0.1f);
         dualFilter(d, 0.25f);
+        filterTop(d);
       },
       // 45
       [](SoundDesigner& d) {
         d.name("Seq Bass Line");
-        d.level(1.738f);
+        d.level(2.214f);
         d.comment("Hold a key: a sixteen-step acid line");
         d.wave(0, kSaw);
         d.out1(0, 0.1f);
-        d.levelEnv(0, strike(0.001f, 0.3f, 0.05f));
+        d.levelEnv(0, strike(0.001f, 0.5f, 0.05f));
         d.filter(0, mode::kLow24, 0.3f, 0.55f, 0.85f);
         d.filterEnv(0, strike(0.001f, 0.18f, 0.05f, 0.1f));
         d.filterVel(0, 0.2f);
-        d.filterKeyTrack(0, 0.5f, 1.0f);
+        keyTrack(d, 0.8f);
         d.sequence({0, 0, 12, 0, 7, 0, 10, 12, 0, 0, 15, 0, 7, 0, 3, 5}, 4.0f, 0.09f,
                    {20, -30, 0, -30, 10, -30, 0, 20, 20, -30, 0, -30, 10, -30, 0, 10});
+        dualFilter(d, 0.1f);
+        filterTop(d);
       },
       // 46
       [](SoundDesigner& d) {
         d.name("Random Bleeps");
-        d.level(0.791f);
+        d.level(0.709f);
         d.comment("Hold a key: FM blips in random order");
         fmPair(d, 0, 1, 2.0f, 0.5f);
         d.raw(0, 0.3f);
-        // A 3 ms attack: a note's first 64 samples pass its filters unfiltered.
-        d.levelEnv(0, strike(0.003f, 0.25f, 0.05f));
-        d.levelEnv(1, strike(0.003f, 0.1f, 0.05f));
+        // A 12 ms attack: a note's first 64 samples pass its filters unfiltered.
+        d.levelEnv(0, strike(0.012f, 0.25f, 0.05f));
+        d.levelEnv(1, strike(0.012f, 0.1f, 0.05f));
         d.velToFm(0, 0.0f);
         d.sequence({0, 12, 7, 24, 5, 19, 3, 31}, 4.0f, 0.08f, {0, 20, -20, 10, -10, 20, 0, -20});
         d.randomOrder();
         delay(d, 0, 0.6f, 0.45f, 0.45f, 0.3f);
         velocity(d, 0.1f);
-        lowCut(d, 0.002f);
+        lowCut(d, 0.008f);
       },
       // 47
       [](SoundDesigner& d) {
         d.name("Trance Gate");
-        d.level(1.404f);
+        d.level(1.318f);
         d.comment("Hold a chord: a pad chopped into sixteenths");
         for (int op : {0, 1}) {
           d.wave(op, kSaw);
           d.out1(op, 0.084f);
           d.levelEnv(op,
-                     {0.0f, {{0.002f, 1.0f}, {0.08f, 0.5f, 0.2f}, {0.05f, 0.0f, 0.2f}, {0.1f, 0.0f}}, 2, 1});
+                     {0.0f, {{0.008f, 1.0f}, {0.08f, 0.5f, 0.2f}, {0.05f, 0.0f, 0.2f}, {0.1f, 0.0f}}, 2, 1});
         }
         d.ratio(1, 1.0f, 12.0f);
         d.filter(0, mode::kLow24, 0.4f, 0.3f);
         d.sequence({0, 0, 0, 0, 0, 0, 0, 0}, 4.0f, 0.07f, {0, -30, 0, -30, 0, -30, -10, 0});
         delay(d, 0, 0.75f, 0.5f, 0.3f, 0.2f);
         velocity(d, 0.1f);
+        dualFilter(d, 0.25f);
       },
       // 48
       [](SoundDesigner& d) {
         d.name("FM Kick");
-        d.voices(2);  // a drum chokes: hits stack two deep, not eight
+        d.voices(1);  // one drum: a new stroke chokes the last
         d.level(0.466f);
         // Drum: no harmonic series to hold aliasing against.
         d.comment("Sine drum with a fast pitch drop [inharmonic]");
         d.wave(0, kSine);
         d.ratio(0, 0.25f);
         d.raw(0, 0.45f);
-        d.levelEnv(0, strike(0.001f, 0.45f, 0.05f));
+        d.levelEnv(0, strike(0.001f, 1.0f, 0.6f));
         d.pitchEnv(0, {1.0f, {{0.06f, 0.5f, 0.25f}, {0.1f, 0.5f}, {0.1f, 0.5f}}, 1, 1}, 24);
         d.wave(1, kSine);
         d.ratio(1, 1.0f);
@@ -1044,18 +1093,18 @@ const std::vector<Design>& designs() {
       // 49
       [](SoundDesigner& d) {
         d.name("FM Snare");
-        d.voices(2);  // a drum chokes: hits stack two deep, not eight
-        d.level(0.488f);
+        d.voices(1);  // one drum: a new stroke chokes the last
+        d.level(0.697f);
         // Drum, noise: no harmonic series to hold aliasing against.
         d.comment("Drum head and a burst of noise [inharmonic]");
         d.wave(0, kSine);
         d.fixed(0, 185.0f);
-        d.raw(0, 0.3f);
-        d.levelEnv(0, strike(0.001f, 0.15f, 0.05f));
+        d.raw(0, 0.15f);
+        d.levelEnv(0, strike(0.001f, 0.3f, 0.3f));
         d.pitchEnv(0, {0.8f, {{0.03f, 0.5f, 0.2f}, {0.1f, 0.5f}, {0.1f, 0.5f}}, 1, 1}, 12);
         d.wave(1, "Noise\\White");
-        d.out1(1, 0.25f);
-        d.levelEnv(1, strike(0.001f, 0.3f, 0.08f));
+        d.out1(1, 0.5f);
+        d.levelEnv(1, strike(0.001f, 0.9f, 0.6f));
         d.filter(0, mode::kHigh12, 0.12f, 0.2f);
         d.velToLevel(0, 0.3f);
         d.velToLevel(1, 0.3f);
@@ -1083,14 +1132,14 @@ const std::vector<Design>& designs() {
       // 51
       [](SoundDesigner& d) {
         d.name("Log Drum");
-        d.voices(2);  // a drum chokes: hits stack two deep, not eight
+        d.voices(1);  // one drum: a new stroke chokes the last
         d.level(0.465f);
         // Drum: no harmonic series to hold aliasing against.
         d.comment("Hollow wooden slit drum [inharmonic]");
         fmPair(d, 0, 1, 2.0f, 0.3f);
         d.raw(0, 0.38f);
-        d.levelEnv(0, strike(0.001f, 0.5f, 0.1f));
-        d.levelEnv(1, strike(0.001f, 0.08f, 0.05f));
+        d.levelEnv(0, strike(0.001f, 1.2f, 0.7f));
+        d.levelEnv(1, strike(0.001f, 0.08f, 0.08f));
         d.velToLevel(0, 0.3f);
         d.velToFm(0, 0.2f);
         d.keyToTime(0, 1.0f, 0.4f);
@@ -1099,7 +1148,7 @@ const std::vector<Design>& designs() {
       // 52
       [](SoundDesigner& d) {
         d.name("Vowel Lead");
-        d.level(0.742f);
+        d.level(0.685f);
         d.comment("Sung 'e' with vibrato and glide");
         d.wave(0, "Vowel\\E");
         d.wave(1, "Vowel\\I");
@@ -1136,7 +1185,7 @@ const std::vector<Design>& designs() {
       // 54
       [](SoundDesigner& d) {
         d.name("Evolving Pad");
-        d.level(1.349f);
+        d.level(1.218f);
         d.comment("Three layers breathe in and out on their own loops");
         const char* waves[3] = {kSaw, "Digital\\Resonant", "Series\\Flat 16"};
         const float cents[3] = {-5.0f, 0.0f, 7.0f};
@@ -1158,7 +1207,7 @@ const std::vector<Design>& designs() {
       // 55
       [](SoundDesigner& d) {
         d.name("Wind");
-        d.level(0.631f);
+        d.level(0.554f);
         // Filtered noise: no harmonic series to hold aliasing against.
         d.comment("Noise through a band-pass that drifts on a loop [inharmonic]");
         d.wave(0, "Noise\\White");
@@ -1168,12 +1217,12 @@ const std::vector<Design>& designs() {
         d.filterEnv(0, {0.0f, {{1.5f, 0.6f}, {2.7f, 0.15f, 0.1f}, {3.3f, 0.8f, -0.1f}, {2.0f, 0.1f}}, 1, 2});
         d.filterKeyTrack(0, 0.3f, 1.0f);
         reverb(d, 0, 0.85f, 0.35f);
-        velocity(d, 0.1f);
+        velocity(d, 0.05f);
       },
       // 56
       [](SoundDesigner& d) {
         d.name("Ring Mod Drone");
-        d.level(0.275f);
+        d.level(0.296f);
         // Ring modulation: no harmonic series to hold aliasing against.
         d.comment("Two operators multiplied, slowly beating [inharmonic]");
         d.wave(0, kTriangle);
@@ -1186,20 +1235,21 @@ const std::vector<Design>& designs() {
         d.raw(0, 0.0f);
         d.raw(2, 0.18f);
         for (int op = 0; op < 3; ++op) d.levelEnv(op, adsr(0.8f, 1.0f, 0.9f, 1.5f));
-        d.effect(0, fx::kPhaser, {0.1f, 0.8f, 0.6f}, 0.5f);
-        reverb(d, 1, 0.85f, 0.3f);
+        d.effect(0, fx::kPhaser, {0.1f, 0.8f, 0.6f}, 0.06f);
+        reverb(d, 1, 0.85f, 0.08f);
         velocity(d, 0.1f);
+        d.curve(obj::kKtLevel, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 0.2f, 0.1f});  // the top folds back
       },
       // 57
       [](SoundDesigner& d) {
         d.name("Pulsar");
-        d.level(0.689f);
+        d.level(0.643f);
         d.comment("A looping level envelope pulses in host tempo");
         fmPair(d, 0, 1, 2.0f, 0.35f);
         d.raw(0, 0.34f);
         d.levelEnv(
             0, {0.0f,
-                {{0.005f, 1.0f}, {0.12f, 0.15f, 0.25f}, {0.005f, 1.0f}, {0.12f, 0.15f, 0.25f}, {0.2f, 0.0f}},
+                {{0.015f, 1.0f}, {0.12f, 0.15f, 0.25f}, {0.015f, 1.0f}, {0.12f, 0.15f, 0.25f}, {0.2f, 0.0f}},
                 1,
                 3});
         d.program().objectAs<LoopEnvelope>(obj::kOscLevel).setSync(1);
@@ -1212,7 +1262,7 @@ const std::vector<Design>& designs() {
       // 58
       [](SoundDesigner& d) {
         d.name("Additive Strings");
-        d.level(0.764f);
+        d.level(0.565f);
         d.comment("Sixteen-partial bowed wave, ensemble");
         d.additive(0, {1.0f, 0.6f, 0.45f, 0.35f, 0.3f, 0.22f, 0.2f, 0.15f, 0.12f, 0.1f, 0.08f, 0.07f, 0.05f,
                        0.04f, 0.03f, 0.02f});
@@ -1231,7 +1281,7 @@ const std::vector<Design>& designs() {
       // 59
       [](SoundDesigner& d) {
         d.name("Additive Glass");
-        d.level(0.772f);
+        d.level(0.661f);
         d.comment("Sparse additive partials, clear as glass");
         d.additive(0, {1.0f, 0.0f, 0.4f, 0.0f, 0.0f, 0.3f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f, 0.15f});
         d.additive(1, {0.0f, 1.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.3f});
@@ -1250,7 +1300,7 @@ const std::vector<Design>& designs() {
       // 60
       [](SoundDesigner& d) {
         d.name("Shaper Bass");
-        d.level(0.311f);
+        d.level(0.294f);
         d.comment("Sine folded by the waveshaper as it decays");
         d.wave(0, kSine);
         d.raw(0, 0.34f);
@@ -1263,11 +1313,12 @@ const std::vector<Design>& designs() {
         d.levelEnv(1, organ(0.002f, 0.08f));
         d.velToLevel(0, 0.4f);
         velocity(d, 0.1f);
+        shaperTop(d, 0);
       },
       // 61
       [](SoundDesigner& d) {
         d.name("Shaper Lead");
-        d.level(0.488f);
+        d.level(0.419f);
         d.comment("Driven triangle, pressure adds bite");
         d.wave(0, kTriangle);
         d.raw(0, 0.3f);
@@ -1283,11 +1334,12 @@ const std::vector<Design>& designs() {
         delay(d, 0, 0.5f, 0.375f, 0.3f, 0.12f);
         velocity(d, 0.1f);
         lowCut(d, 0.003f);
+        shaperTop(d, 0);
       },
       // 62
       [](SoundDesigner& d) {
         d.name("Just Pad");
-        d.level(0.851f);
+        d.level(0.666f);
         d.comment("Pure-ratio just intonation on C: beatless major chords");
         const float just[12] = {0.0f,    111.73f, 203.91f, 315.64f, 386.31f, 498.04f,
                                 590.22f, 701.96f, 813.69f, 884.36f, 1017.6f, 1088.27f};
@@ -1296,16 +1348,16 @@ const std::vector<Design>& designs() {
         d.wave(1, kTriangle);
         d.out1(0, 0.109f);
         d.out1(1, 0.122f);
-        for (int op : {0, 1}) d.levelEnv(op, adsr(0.5f, 1.0f, 0.85f, 1.2f));
+        for (int op : {0, 1}) d.levelEnv(op, adsr(0.5f, 1.2f, 0.6f, 1.2f));
         d.filter(0, mode::kLow12, 0.25f, 0.1f);
-        reverb(d, 0, 0.7f, 0.07f);
+        reverb(d, 0, 0.7f, 0.04f);
         velocity(d, 0.1f);
         dualFilter(d, 0.25f);
       },
       // 63
       [](SoundDesigner& d) {
         d.name("Meantone Flute");
-        d.level(0.644f);
+        d.level(0.509f);
         d.comment("Chiffy flute in quarter-comma meantone, vibrato");
         const float meantone[12] = {0.0f,    76.05f,  193.16f, 310.26f, 386.31f,  503.42f,
                                     579.47f, 696.58f, 772.63f, 889.74f, 1006.84f, 1082.89f};
@@ -1320,6 +1372,7 @@ const std::vector<Design>& designs() {
         d.vibrato(0.45f, 5.0f, 14.0f);
         reverb(d, 0, 0.6f, 0.25f);
         velocity(d, 0.1f);
+        breathTop(d, 1);
       },
   };
   return all;

@@ -101,7 +101,13 @@ class SoundDesigner {
 
   // Curves over key, velocity or pressure: levels at equal steps.
   void curve(int object, std::initializer_list<float> levels);
-  void velToLevel(int op, float atZero) { curve(obj::kVsLevel + op, {atZero, 1.0f}); }
+  // Level rises with velocity (as its 1.5th power) and levels off from 95:
+  // the hardest blows keep the headroom of a full chord.
+  void velToLevel(int op, float atZero) {
+    const float k = 1.0f - atZero;
+    curve(obj::kVsLevel + op, {atZero, atZero + 0.068f * k, atZero + 0.192f * k, atZero + 0.354f * k,
+                               atZero + 0.544f * k, atZero + 0.761f * k, atZero + 0.98f * k, 1.0f, 1.0f});
+  }
   void velToFm(int op, float atZero) { curve(obj::kVsFm + op, {atZero, 1.0f}); }
   void keyToLevel(int op, float low, float high) { curve(obj::kKtLevel + op, {low, high}); }
   void keyToTime(int op, float low, float high) { curve(obj::kKtTime + op, {low, high}); }
