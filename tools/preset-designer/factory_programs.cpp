@@ -203,7 +203,7 @@ const std::vector<Design>& designs() {
       // 1
       [](SoundDesigner& d) {
         d.name("Tine Piano");
-        d.level(0.411f);
+        d.level(0.392f);
         d.comment("Bell-like tines with stereo tremolo");
         fmPair(d, 0, 1, 1.0f, 0.25f);
         d.raw(0, 0.3f);
@@ -219,14 +219,14 @@ const std::vector<Design>& designs() {
           d.velToFm(op, 0.1f);
           d.keyToTime(op, 1.0f, 0.35f);
         }
-        d.effect(0, fx::kAutoPan, {0.7f, 0.7f}, 0.0f);
-        reverb(d, 1, 0.4f, 0.1f);
+                d.effect(0, fx::kAutoPan, {0.7f, 0.7f}, 0.35f);
+        reverb(d, 1, 0.4f, 0.04f);
         velocity(d, 0.1f);
       },
       // 2
       [](SoundDesigner& d) {
         d.name("Bright FM Piano");
-        d.level(0.406f);
+        d.level(0.420f);
         d.comment("Hammered piano, octave-stacked carriers");
         fmPair(d, 0, 1, 1.0f, 0.55f);
         d.fm(1, 1, 0.15f);
@@ -290,7 +290,7 @@ const std::vector<Design>& designs() {
       // 5
       [](SoundDesigner& d) {
         d.name("Harpsichord");
-        d.level(0.838f);
+        d.level(0.862f);
         d.comment("Two plucked registers, 8' and 4'");
         d.wave(0, "Pulse\\Pulse 12");
         d.wave(1, kSaw);
@@ -368,7 +368,7 @@ const std::vector<Design>& designs() {
       // 9
       [](SoundDesigner& d) {
         d.name("Marimba");
-        d.level(0.600f);
+        d.level(0.614f);
         // Wooden bar partials: no harmonic series to hold aliasing against.
         d.comment("Wooden bar with a soft mallet [inharmonic]");
         d.wave(0, "Bell\\Marimba");
@@ -407,7 +407,7 @@ const std::vector<Design>& designs() {
       // 11
       [](SoundDesigner& d) {
         d.name("Kalimba");
-        d.level(0.560f);
+        d.level(0.557f);
         d.comment("Plucked tongue with a woody click");
         fmPair(d, 0, 1, 6.0f, 0.3f);
         d.raw(0, 0.34f);
@@ -495,7 +495,7 @@ const std::vector<Design>& designs() {
       // 16
       [](SoundDesigner& d) {
         d.name("Reed Organ");
-        d.level(0.753f);
+        d.level(0.762f);
         // Drawbar and reed organs speak at one level whatever the touch.
         d.comment("Harmonium: two detuned reed ranks [fixed velocity]");
         d.wave(0, "Series\\Odd Bright");
@@ -526,7 +526,7 @@ const std::vector<Design>& designs() {
       // 18
       [](SoundDesigner& d) {
         d.name("FM Bass");
-        d.level(0.450f);
+        d.level(0.460f);
         d.comment("Punchy two-operator bass, velocity to bite");
         fmPair(d, 0, 1, 1.0f, 0.6f);
         d.fm(1, 1, 0.25f);
@@ -557,7 +557,7 @@ const std::vector<Design>& designs() {
       // 20
       [](SoundDesigner& d) {
         d.name("Acid Bass");
-        d.level(0.644f);
+        d.level(0.637f);
         d.comment("Resonant 24 dB sweep, glide between notes");
         d.wave(0, kSaw);
         d.out1(0, 0.1f);
@@ -574,7 +574,7 @@ const std::vector<Design>& designs() {
       // 21
       [](SoundDesigner& d) {
         d.name("Analog Bass");
-        d.level(1.078f);
+        d.level(1.103f);
         d.comment("Square and saw an octave apart, filtered");
         d.wave(0, kSquare);
         d.wave(1, kSaw);
@@ -607,7 +607,7 @@ const std::vector<Design>& designs() {
       // 23
       [](SoundDesigner& d) {
         d.name("Wobble Bass");
-        d.level(0.492f);
+        d.level(0.486f);
         d.comment("Looping filter envelope in time with the host");
         d.wave(0, kSaw);
         d.wave(1, kSquare);
@@ -663,7 +663,7 @@ const std::vector<Design>& designs() {
       // 26
       [](SoundDesigner& d) {
         d.name("FM Lead");
-        d.level(0.758f);
+        d.level(0.767f);
         d.comment("Feedback-saw modulator, vibrato, echoes");
         fmPair(d, 0, 1, 1.0f, 0.7f);
         d.fm(1, 1, 0.28f);  // more feedback runs away to Nyquist in the attack
@@ -702,7 +702,7 @@ const std::vector<Design>& designs() {
       // 28
       [](SoundDesigner& d) {
         d.name("Square Lead");
-        d.level(0.526f);
+        d.level(0.532f);
         d.comment("Hollow square and pulse, chorused");
         d.wave(0, kSquare);
         d.wave(1, "Pulse\\Pulse 25");
@@ -717,7 +717,7 @@ const std::vector<Design>& designs() {
       // 29
       [](SoundDesigner& d) {
         d.name("Whistle");
-        d.level(0.386f);
+        d.level(0.382f);
         d.comment("Pure tone with breath, wide vibrato");
         d.voices(1);  // one mouth
         d.wave(0, kSine);
@@ -779,7 +779,7 @@ const std::vector<Design>& designs() {
       // 32
       [](SoundDesigner& d) {
         d.name("Soft Horns");
-        d.level(0.740f);
+        d.level(0.749f);
         d.comment("Mellow filtered horns, slow swell");
         d.wave(0, kSaw);
         d.wave(1, kTriangle);
@@ -799,7 +799,7 @@ const std::vector<Design>& designs() {
       // 33
       [](SoundDesigner& d) {
         d.name("String Ensemble");
-        d.level(0.524f);
+        d.level(0.530f);
         d.comment("Three detuned saws through the ensemble");
         const float cents[3] = {0.0f, 9.0f, -9.0f};
         for (int op = 0; op < 3; ++op) {
@@ -818,7 +818,7 @@ const std::vector<Design>& designs() {
       // 34
       [](SoundDesigner& d) {
         d.name("Slow Strings");
-        d.level(0.680f);
+        d.level(0.704f);
         d.comment("Wide stereo strings, each side its own filter");
         d.wave(0, kSaw);
         d.wave(1, kSaw);
@@ -829,7 +829,7 @@ const std::vector<Design>& designs() {
         d.out2(1, 0.067f);
         d.out1(2, 0.02f);
         d.out2(2, 0.02f);
-        for (int op = 0; op < 3; ++op) d.levelEnv(op, adsr(0.9f, 1.2f, 0.35f, 1.2f));
+        for (int op = 0; op < 3; ++op) d.levelEnv(op, adsr(0.9f, 1.2f, 0.3f, 1.2f));
         d.filter(0, mode::kLow12, 0.3f, 0.05f);
         d.filter(1, mode::kLow12, 0.33f, 0.05f);
         d.filterPan(0, 0.9f);
@@ -841,7 +841,7 @@ const std::vector<Design>& designs() {
       // 35
       [](SoundDesigner& d) {
         d.name("Warm Pad");
-        d.level(0.594f);
+        d.level(0.646f);
         d.comment("Triangle and saw, slow filter bloom, chorus and hall");
         d.wave(0, kTriangle);
         d.wave(1, kSaw);
@@ -972,7 +972,7 @@ const std::vector<Design>& designs() {
       // 42
       [](SoundDesigner& d) {
         d.name("Koto");
-        d.level(0.560f);
+        d.level(0.566f);
         d.comment("Bright plucked zither with a pitch flick");
         fmPair(d, 0, 1, 3.0f, 0.45f);
         d.raw(0, 0.32f);
@@ -987,14 +987,14 @@ const std::vector<Design>& designs() {
       // 43
       [](SoundDesigner& d) {
         d.name("Nylon Guitar");
-        d.level(0.523f);
+        d.level(0.497f);
         d.comment("Plucked attack wave and a soft FM body");
         d.wave(0, "Attack\\Pluck");
         d.raw(0, 0.22f);
-        d.levelEnv(0, strike(0.001f, 4.0f, 0.8f));
+        d.levelEnv(0, strike(0.001f, 6.0f, 1.2f));
         fmPair(d, 1, 2, 2.0f, 0.15f);
         d.raw(1, 0.16f);
-        d.levelEnv(1, strike(0.002f, 3.5f, 0.8f));
+        d.levelEnv(1, strike(0.002f, 3.5f, 1.2f));
         d.levelEnv(2, strike(0.001f, 0.3f, 0.2f));
         for (int op : {0, 1}) {
           d.velToLevel(op, 0.35f);
@@ -1023,18 +1023,20 @@ const std::vector<Design>& designs() {
       // 45
       [](SoundDesigner& d) {
         d.name("Seq Bass Line");
-        d.level(2.214f);
+        d.level(3.891f);
         d.comment("Hold a key: a sixteen-step acid line");
         d.wave(0, kSaw);
         d.out1(0, 0.1f);
-        d.levelEnv(0, strike(0.001f, 0.5f, 0.05f));
+        // A 4 ms attack: a step's first 64 samples pass the filters unfiltered.
+        d.levelEnv(0, strike(0.004f, 0.5f, 0.05f));
         d.filter(0, mode::kLow24, 0.3f, 0.55f, 0.85f);
         d.filterEnv(0, strike(0.001f, 0.18f, 0.05f, 0.1f));
         d.filterVel(0, 0.2f);
-        keyTrack(d, 0.8f);
+        keyTrack(d, 1.0f);
+        d.keyToLevel(0, 1.6f, 0.8f);  // the line sits low: its bottom notes speak up
         d.sequence({0, 0, 12, 0, 7, 0, 10, 12, 0, 0, 15, 0, 7, 0, 3, 5}, 4.0f, 0.09f,
                    {20, -30, 0, -30, 10, -30, 0, 20, 20, -30, 0, -30, 10, -30, 0, 10});
-        dualFilter(d, 0.1f);
+        dualFilter(d, 0.05f);
         filterTop(d);
       },
       // 46
@@ -1076,13 +1078,13 @@ const std::vector<Design>& designs() {
       [](SoundDesigner& d) {
         d.name("FM Kick");
         d.voices(1);  // one drum: a new stroke chokes the last
-        d.level(0.466f);
+        d.level(0.471f);
         // Drum: no harmonic series to hold aliasing against.
         d.comment("Sine drum with a fast pitch drop [inharmonic]");
         d.wave(0, kSine);
         d.ratio(0, 0.25f);
         d.raw(0, 0.45f);
-        d.levelEnv(0, strike(0.001f, 1.0f, 0.6f));
+        d.levelEnv(0, strike(0.001f, 1.3f, 0.6f));
         d.pitchEnv(0, {1.0f, {{0.06f, 0.5f, 0.25f}, {0.1f, 0.5f}, {0.1f, 0.5f}}, 1, 1}, 24);
         d.wave(1, kSine);
         d.ratio(1, 1.0f);
@@ -1094,16 +1096,16 @@ const std::vector<Design>& designs() {
       [](SoundDesigner& d) {
         d.name("FM Snare");
         d.voices(1);  // one drum: a new stroke chokes the last
-        d.level(0.697f);
+        d.level(0.651f);
         // Drum, noise: no harmonic series to hold aliasing against.
         d.comment("Drum head and a burst of noise [inharmonic]");
         d.wave(0, kSine);
         d.fixed(0, 185.0f);
-        d.raw(0, 0.15f);
-        d.levelEnv(0, strike(0.001f, 0.3f, 0.3f));
+        d.raw(0, 0.1f);
+        d.levelEnv(0, strike(0.001f, 0.6f, 0.3f));
         d.pitchEnv(0, {0.8f, {{0.03f, 0.5f, 0.2f}, {0.1f, 0.5f}, {0.1f, 0.5f}}, 1, 1}, 12);
         d.wave(1, "Noise\\White");
-        d.out1(1, 0.5f);
+        d.out1(1, 0.8f);
         d.levelEnv(1, strike(0.001f, 0.9f, 0.6f));
         d.filter(0, mode::kHigh12, 0.12f, 0.2f);
         d.velToLevel(0, 0.3f);
@@ -1133,7 +1135,7 @@ const std::vector<Design>& designs() {
       [](SoundDesigner& d) {
         d.name("Log Drum");
         d.voices(1);  // one drum: a new stroke chokes the last
-        d.level(0.465f);
+        d.level(0.476f);
         // Drum: no harmonic series to hold aliasing against.
         d.comment("Hollow wooden slit drum [inharmonic]");
         fmPair(d, 0, 1, 2.0f, 0.3f);
@@ -1167,7 +1169,7 @@ const std::vector<Design>& designs() {
       // 53
       [](SoundDesigner& d) {
         d.name("Talking Vowels");
-        d.level(0.773f);
+        d.level(0.673f);
         d.comment("Looping envelopes cross-fade a, o and i");
         const char* vowels[3] = {"Vowel\\A", "Vowel\\O", "Vowel\\I"};
         for (int op = 0; op < 3; ++op) {
@@ -1175,9 +1177,10 @@ const std::vector<Design>& designs() {
           d.raw(op, 0.22f);
         }
         // Each vowel rises and falls in turn over a 1.2 s cycle.
-        d.levelEnv(0, {0.0f, {{0.1f, 1.0f}, {0.4f, 0.0f}, {0.8f, 0.0f}, {0.4f, 1.0f}, {0.2f, 0.0f}}, 1, 3});
-        d.levelEnv(1, {0.0f, {{0.5f, 0.0f}, {0.4f, 1.0f}, {0.4f, 0.0f}, {0.4f, 0.0f}, {0.2f, 0.0f}}, 1, 3});
-        d.levelEnv(2, {0.0f, {{0.9f, 0.0f}, {0.4f, 0.0f}, {0.4f, 1.0f}, {0.4f, 0.0f}, {0.2f, 0.0f}}, 1, 3});
+        // Each keeps a trace of itself while the others speak.
+        d.levelEnv(0, {0.0f, {{0.1f, 1.0f}, {0.4f, 0.2f}, {0.8f, 0.2f}, {0.4f, 1.0f}, {0.2f, 0.0f}}, 1, 3});
+        d.levelEnv(1, {0.0f, {{0.5f, 0.2f}, {0.4f, 1.0f}, {0.4f, 0.2f}, {0.4f, 0.2f}, {0.2f, 0.0f}}, 1, 3});
+        d.levelEnv(2, {0.0f, {{0.9f, 0.2f}, {0.4f, 0.2f}, {0.4f, 1.0f}, {0.4f, 0.2f}, {0.2f, 0.0f}}, 1, 3});
         d.vibrato(0.4f, 5.0f, 12.0f);
         reverb(d, 0, 0.55f, 0.22f);
         velocity(d, 0.1f);
@@ -1207,7 +1210,7 @@ const std::vector<Design>& designs() {
       // 55
       [](SoundDesigner& d) {
         d.name("Wind");
-        d.level(0.554f);
+        d.level(0.560f);
         // Filtered noise: no harmonic series to hold aliasing against.
         d.comment("Noise through a band-pass that drifts on a loop [inharmonic]");
         d.wave(0, "Noise\\White");
@@ -1222,7 +1225,7 @@ const std::vector<Design>& designs() {
       // 56
       [](SoundDesigner& d) {
         d.name("Ring Mod Drone");
-        d.level(0.296f);
+        d.level(0.299f);
         // Ring modulation: no harmonic series to hold aliasing against.
         d.comment("Two operators multiplied, slowly beating [inharmonic]");
         d.wave(0, kTriangle);
@@ -1262,7 +1265,7 @@ const std::vector<Design>& designs() {
       // 58
       [](SoundDesigner& d) {
         d.name("Additive Strings");
-        d.level(0.565f);
+        d.level(0.662f);
         d.comment("Sixteen-partial bowed wave, ensemble");
         d.additive(0, {1.0f, 0.6f, 0.45f, 0.35f, 0.3f, 0.22f, 0.2f, 0.15f, 0.12f, 0.1f, 0.08f, 0.07f, 0.05f,
                        0.04f, 0.03f, 0.02f});
@@ -1318,7 +1321,7 @@ const std::vector<Design>& designs() {
       // 61
       [](SoundDesigner& d) {
         d.name("Shaper Lead");
-        d.level(0.419f);
+        d.level(0.424f);
         d.comment("Driven triangle, pressure adds bite");
         d.wave(0, kTriangle);
         d.raw(0, 0.3f);
@@ -1339,7 +1342,7 @@ const std::vector<Design>& designs() {
       // 62
       [](SoundDesigner& d) {
         d.name("Just Pad");
-        d.level(0.666f);
+        d.level(0.674f);
         d.comment("Pure-ratio just intonation on C: beatless major chords");
         const float just[12] = {0.0f,    111.73f, 203.91f, 315.64f, 386.31f, 498.04f,
                                 590.22f, 701.96f, 813.69f, 884.36f, 1017.6f, 1088.27f};
@@ -1357,7 +1360,7 @@ const std::vector<Design>& designs() {
       // 63
       [](SoundDesigner& d) {
         d.name("Meantone Flute");
-        d.level(0.509f);
+        d.level(0.515f);
         d.comment("Chiffy flute in quarter-comma meantone, vibrato");
         const float meantone[12] = {0.0f,    76.05f,  193.16f, 310.26f, 386.31f,  503.42f,
                                     579.47f, 696.58f, 772.63f, 889.74f, 1006.84f, 1082.89f};
