@@ -390,6 +390,7 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     std::string comment = commentOf(data);
     f.fixedVelocity = comment.find("[fixed velocity]") != std::string::npos;
     f.inharmonic = comment.find("[inharmonic]") != std::string::npos;
+    f.pulsed = comment.find("[pulsed]") != std::string::npos;
     const size_t s = (size_t)kRate;
 
     double length = 0.0;
@@ -485,7 +486,7 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     }
     fail(std::fabs(f.balance) > limits.balance, "held note %+.1f dB left over right", f.balance);
     fail(f.correlation < limits.correlation, "left/right correlation %.2f", f.correlation);
-    fail(!f.inharmonic && f.offHarmonic96 > limits.offHarmonic, "key 96: %.1f dB off the harmonic series",
+    fail(!f.inharmonic && !f.pulsed && f.offHarmonic96 > limits.offHarmonic, "key 96: %.1f dB off the harmonic series",
          f.offHarmonic96);
     fail(f.nyquistBurst > limits.nyquist, "a burst at the Nyquist frequency of %.1f dBFS", f.nyquistBurst);
     fail(f.dc >= limits.dc, "DC offset of %.1f dBFS", f.dc);
@@ -505,6 +506,7 @@ std::string tableOf(const std::vector<Figures>& bank) {
     std::string exceptions;
     if (f.fixedVelocity) exceptions += "fixed velocity";
     if (f.inharmonic) exceptions += std::string(exceptions.empty() ? "" : ", ") + "inharmonic";
+    if (f.pulsed) exceptions += std::string(exceptions.empty() ? "" : ", ") + "pulsed";
     auto bad = [&](const char* word) {
       for (const auto& failure : f.failures)
         if (failure.find(word) != std::string::npos) return "!";

@@ -5,7 +5,9 @@
 // A program whose character needs an exception says so in its comment, as a
 // tag the audit reads from the bank: "[fixed velocity]" (an organ, a drone:
 // velocity changes neither level nor brightness) or "[inharmonic]" (bells,
-// drums, noise, ring modulation: no harmonic series to measure against).
+// drums, noise, ring modulation: no harmonic series to measure against) or
+// "[pulsed]" (a level that pulses or gates in time: each partial carries the
+// pulse's sidebands, so the off-harmonic limit does not apply).
 #pragma once
 
 #include <complex>
@@ -26,7 +28,7 @@ struct Take {
 struct Figures {
   int program = 0;
   std::string name;
-  bool fixedVelocity = false, inharmonic = false;
+  bool fixedVelocity = false, inharmonic = false, pulsed = false;
 
   double loudness = 0;         // LUFS of the reference phrase
   double loudnessOffset = 0;   // LU from the bank's median

@@ -153,12 +153,15 @@ void filterTop(SoundDesigner& d) {
 }
 
 // Filter envelope depth over the keyboard (both filters): from `low` at the
-// bottom to full in the middle, then up to twelve times over the top octaves, so
-// a high note's cutoff stays above its fundamental instead of ringing below it.
-void keyTrack(SoundDesigner& d, float low) {
+// bottom to full in the middle, then up to twelve times over the top octaves,
+// so a high note's cutoff stays above its fundamental instead of ringing
+// below it. With `open`, the top two octaves play with the filter wide open:
+// a looping sweep there would move the cutoff in audible steps.
+void keyTrack(SoundDesigner& d, float low, bool open = false) {
   const float k = (1.0f - low) / 4.0f;
+  const float top[3] = {open ? 20.0f : 3.0f, open ? 60.0f : 8.0f, open ? 60.0f : 12.0f};
   for (int f = 0; f < 2; ++f)
-    d.curve(obj::kFltKsCutoff + f, {low, low + k, low + 2 * k, low + 3 * k, 1.0f, 3.0f, 8.0f, 12.0f});
+    d.curve(obj::kFltKsCutoff + f, {low, low + k, low + 2 * k, low + 3 * k, 1.0f, top[0], top[1], top[2]});
 }
 
 // The waveshaper of op bends less towards the top: its harmonics would go past
@@ -619,7 +622,7 @@ const std::vector<Design>& designs() {
         d.filterEnv(0,
                     {0.0f, {{0.01f, 1.0f}, {0.25f, 0.05f, 0.2f}, {0.25f, 1.0f, -0.1f}, {0.08f, 0.0f}}, 1, 2});
         d.program().objectAs<LoopEnvelope>(obj::kFltEnv).setSync(1);
-        keyTrack(d, 0.5f);
+        keyTrack(d, 0.5f, true);
         velocity(d, 0.1f);
         dualFilter(d, 0.25f);
       },
@@ -907,7 +910,7 @@ const std::vector<Design>& designs() {
         for (int op = 0; op < 3; ++op) d.levelEnv(op, adsr(0.5f, 1.0f, 0.9f, 1.2f));
         d.filter(0, mode::kLow24, 0.35f, 0.45f, 0.85f);
         d.filterEnv(0, {0.0f, {{2.0f, 1.0f}, {3.0f, 0.1f, 0.1f}, {3.0f, 1.0f, -0.1f}, {1.0f, 0.0f}}, 1, 2});
-        keyTrack(d, 0.6f);
+        keyTrack(d, 0.6f, true);
         reverb(d, 0, 0.75f, 0.3f);
         velocity(d, 0.1f);
         dualFilter(d, 0.25f);
@@ -987,7 +990,7 @@ const std::vector<Design>& designs() {
       // 43
       [](SoundDesigner& d) {
         d.name("Nylon Guitar");
-        d.level(0.497f);
+        d.level(0.512f);
         d.comment("Plucked attack wave and a soft FM body");
         d.wave(0, "Attack\\Pluck");
         d.raw(0, 0.22f);
@@ -1060,7 +1063,9 @@ const std::vector<Design>& designs() {
       [](SoundDesigner& d) {
         d.name("Trance Gate");
         d.level(1.318f);
-        d.comment("Hold a chord: a pad chopped into sixteenths");
+        // Gated: every partial carries sidebands of the gate, which is the sound;
+        // held steady, the voice is clean at the top.
+        d.comment("Hold a chord: a pad chopped into sixteenths [pulsed]");
         for (int op : {0, 1}) {
           d.wave(op, kSaw);
           d.out1(op, 0.084f);
@@ -1247,7 +1252,9 @@ const std::vector<Design>& designs() {
       [](SoundDesigner& d) {
         d.name("Pulsar");
         d.level(0.643f);
-        d.comment("A looping level envelope pulses in host tempo");
+        // Pulsing: every partial carries sidebands of the pulse, which is the sound;
+        // held steady, the voice is clean at the top.
+        d.comment("A looping level envelope pulses in host tempo [pulsed]");
         fmPair(d, 0, 1, 2.0f, 0.35f);
         d.raw(0, 0.34f);
         d.levelEnv(
