@@ -131,7 +131,8 @@ TEST(FactoryBankAudit, EveryProgramIsWithinTheLimits) {
   std::vector<Figures> bank = auditBank(VORNA_BUNDLE_DIR);
   ASSERT_EQ(bank.size(), 64u);
   for (const Figures& f : bank)
-    for (const std::string& failure : f.failures) ADD_FAILURE() << f.program << " " << f.name << ": " << failure;
+    for (const std::string& failure : f.failures)
+      ADD_FAILURE() << f.program << " " << f.name << ": " << failure;
 }
 
 }  // namespace

@@ -31,7 +31,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 double dB(double x) { return 20.0 * std::log10(std::max(x, 1e-10)); }
 
-
 // Power spectrum (bins 0 to n/2) of n samples of x from `from`, windowed.
 enum class Window { kHann, kBlackmanHarris };
 std::vector<double> powerSpectrum(const std::vector<float>& x, size_t from, size_t n, Window window) {
@@ -208,7 +207,7 @@ class Player {
 // ---------------------------------------------------------------------------
 // Reference phrases. Each family plays where and how its sounds are played.
 
-enum class Family { kTonal, kBass, kPad, kDrum };
+enum class Family { kTonal, kBass, kPad, kDrum, kSequenced };
 
 // The bank's sections (see docs/PRESETS.md): basses, pads and drones, drums;
 // the rest play the tonal phrase.
@@ -251,6 +250,11 @@ std::vector<Player::Note> phraseOf(Family family, double& length) {
       for (int k : {48, 55, 60, 64}) notes.push_back({0.0, 2.5, k, 90});
       for (int k : {53, 57, 60, 65}) notes.push_back({2.5, 4.0, k, 80});
       length = 5.0;
+      break;
+    case Family::kSequenced:  // "hold a key": two keys held in turn, the pattern playing
+      notes.push_back({0.0, 2.0, 48, 100});
+      notes.push_back({2.0, 4.0, 55, 90});
+      length = 4.5;
       break;
     case Family::kDrum:
       length = line({60, 60, 60, 60, 60, 60, 60, 60}, 0.25, 0.1, {110, 70, 90, 70}) + 1.0;
@@ -394,7 +398,8 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     const size_t s = (size_t)kRate;
 
     double length = 0.0;
-    auto notes = phraseOf(familyOf(i), length);
+    // A program whose step sequencer runs is played as its players do: keys held.
+    auto notes = phraseOf(data.value(kStepsParam) > 0.0f ? Family::kSequenced : familyOf(i), length);
     f.phrase = player.play(notes, length);
     f.loudness = integratedLoudnessOf(f.phrase);
 
@@ -486,8 +491,8 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     }
     fail(std::fabs(f.balance) > limits.balance, "held note %+.1f dB left over right", f.balance);
     fail(f.correlation < limits.correlation, "left/right correlation %.2f", f.correlation);
-    fail(!f.inharmonic && !f.pulsed && f.offHarmonic96 > limits.offHarmonic, "key 96: %.1f dB off the harmonic series",
-         f.offHarmonic96);
+    fail(!f.inharmonic && !f.pulsed && f.offHarmonic96 > limits.offHarmonic,
+         "key 96: %.1f dB off the harmonic series", f.offHarmonic96);
     fail(f.nyquistBurst > limits.nyquist, "a burst at the Nyquist frequency of %.1f dBFS", f.nyquistBurst);
     fail(f.dc >= limits.dc, "DC offset of %.1f dBFS", f.dc);
     fail(f.releaseTail > limits.releaseTail, "still sounding %.1f s after release", f.releaseTail);
@@ -521,8 +526,8 @@ std::string tableOf(const std::vector<Figures>& bank) {
         f.program, f.name.c_str(), f.loudness, f.loudnessOffset, bad("loudness"), f.chordPeak, bad("chord"),
         f.notePeak, bad("peaks at only"), f.velocityLevel, bad("velocity 30"), f.velocityBright, f.balance,
         bad("left over"), f.correlation, bad("correlation"), f.dc, bad("DC"), f.offHarmonic84,
-        f.offHarmonic96, bad("harmonic series"), f.offHarmonic96Fx, nyquist.c_str(), bad("Nyquist"), f.releaseTail,
-        bad("after release"), exceptions.c_str());
+        f.offHarmonic96, bad("harmonic series"), f.offHarmonic96Fx, nyquist.c_str(), bad("Nyquist"),
+        f.releaseTail, bad("after release"), exceptions.c_str());
     out += line;
   }
   return out;

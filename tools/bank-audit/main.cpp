@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     } else if (argv[i][0] != '-') {
       bundle = argv[i];
     } else {
-      std::fprintf(stderr, "Usage: vorna-bank-audit [--png SHEET.png] [--dry] [--program N]... [BUNDLE_DIR]\n");
+      std::fprintf(stderr,
+                   "Usage: vorna-bank-audit [--png SHEET.png] [--dry] [--program N]... [BUNDLE_DIR]\n");
       return 2;
     }
   }

@@ -1,11 +1,11 @@
-// The factory sounds. Levels aim at peaks of about -6 dBFS for a four-note
-// chord at velocity 100, so a player has headroom for more notes and effects.
+// The factory sounds. Levels are set by loudness (see docs/PRESETS.md), within
+// the headroom of an 8-note chord at velocity 127.
 #include "factory_programs.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -105,9 +105,20 @@ void fullLevel(SoundDesigner& d) {
   Program& p = d.program();
   const float level = p.value(1);
   if (level <= 1.0f) return;
-  for (int row = 80; row < 98; ++row) d.set(row, p.value(row) * level);  // Out1, Out2, Raw
+  for (int row = 80; row < 98; ++row) d.set(row, p.value(row) * level);    // Out1, Out2, Raw
   for (int row = 104; row < 110; ++row) d.set(row, p.value(row) * level);  // AM outputs
   d.level(1.0f);
+}
+
+// Start phase of op over the keyboard: up to half a cycle times scale, a
+// different fraction for neighbouring keys, the same on every strike.
+void keyPhase(SoundDesigner& d, int op, float scale) {
+  const float spread[] = {0.3f, 0.8f, 0.1f, 0.6f,  1.0f,  0.4f, 0.0f,  1.0f, 0.2f,
+                          0.9f, 0.1f, 0.7f, 0.35f, 0.95f, 0.5f, 0.15f, 0.75f};
+  d.phase(op, 0.99f);  // half a cycle times the curve
+  EnvShape shape{spread[0] * scale, {}};
+  for (size_t i = 1; i < std::size(spread); ++i) shape.segments.push_back({1.0f / 16.0f, spread[i] * scale});
+  SoundDesigner::shapeEnvelope(d.program().objectAs<Envelope>(obj::kKtPhase + op), shape);
 }
 
 // Each key starts its notes a fraction of a cycle later than its neighbours
@@ -124,17 +135,11 @@ void spreadPhases(SoundDesigner& d) {
   if (comment.find("[inharmonic]") != std::string::npos) return;
   float highest = 1.0f;
   for (int op = 0; op < 6; ++op) highest = std::max(highest, d.ratioOf(op));
-  const float spread[] = {0.3f, 0.8f, 0.1f, 0.6f,  1.0f, 0.4f, 0.0f,  1.0f, 0.2f,
-                          0.9f, 0.1f, 0.7f, 0.35f, 0.95f, 0.5f, 0.15f, 0.75f};
   for (int op = 0; op < 6; ++op) {
     // An attack wave plays its transient once, from its start.
-    const bool attack = std::string(p.objectAs<ShapeParam>(obj::kShape + op).getText()).rfind("Attack\\", 0) == 0;
-    const float scale = attack ? 0.0f : d.ratioOf(op) / highest;
-    d.phase(op, 0.99f);  // half a cycle times the curve
-    Envelope& curve = p.objectAs<Envelope>(obj::kKtPhase + op);
-    EnvShape shape{spread[0] * scale, {}};
-    for (size_t i = 1; i < std::size(spread); ++i) shape.segments.push_back({1.0f / 16.0f, spread[i] * scale});
-    SoundDesigner::shapeEnvelope(curve, shape);
+    const bool attack =
+        std::string(p.objectAs<ShapeParam>(obj::kShape + op).getText()).rfind("Attack\\", 0) == 0;
+    keyPhase(d, op, attack ? 0.0f : d.ratioOf(op) / highest);
   }
 }
 
@@ -149,7 +154,8 @@ void breathTop(SoundDesigner& d, int op) {
 // on a high note each step of a sweep leaves a grain of off-key lines, so the
 // sweep is over sooner.
 void filterTop(SoundDesigner& d) {
-  for (int f = 0; f < 2; ++f) d.curve(obj::kFltKsTime + f, {1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 0.2f, 0.08f, 0.08f});
+  for (int f = 0; f < 2; ++f)
+    d.curve(obj::kFltKsTime + f, {1.0f, 1.0f, 1.0f, 1.0f, 0.5f, 0.2f, 0.08f, 0.08f});
 }
 
 // Filter envelope depth over the keyboard (both filters): from `low` at the
@@ -222,7 +228,7 @@ const std::vector<Design>& designs() {
           d.velToFm(op, 0.1f);
           d.keyToTime(op, 1.0f, 0.35f);
         }
-                d.effect(0, fx::kAutoPan, {0.7f, 0.7f}, 0.35f);
+        d.effect(0, fx::kAutoPan, {0.7f, 0.7f}, 0.35f);
         reverb(d, 1, 0.4f, 0.04f);
         velocity(d, 0.1f);
       },
@@ -560,15 +566,15 @@ const std::vector<Design>& designs() {
       // 20
       [](SoundDesigner& d) {
         d.name("Acid Bass");
-        d.level(0.637f);
+        d.level(0.707f);
         d.comment("Resonant 24 dB sweep, glide between notes");
         d.wave(0, kSaw);
         d.out1(0, 0.1f);
         d.levelEnv(0, organ(0.002f, 0.05f));
-        d.filter(0, mode::kLow24, 0.5f, 0.72f, 0.85f);
+        d.filter(0, mode::kLow24, 0.42f, 0.66f, 0.85f);
         d.filterEnv(0, strike(0.001f, 0.4f, 0.05f, 0.12f));
         d.filterVel(0, 0.3f);
-        d.filterKeyTrack(0, 0.5f, 1.0f);
+        keyTrack(d, 0.5f);
         d.glide(0, 0.15f);
         d.voices(1);
         dualFilter(d, 0.15f);
@@ -610,7 +616,7 @@ const std::vector<Design>& designs() {
       // 23
       [](SoundDesigner& d) {
         d.name("Wobble Bass");
-        d.level(0.486f);
+        d.level(0.475f);
         d.comment("Looping filter envelope in time with the host");
         d.wave(0, kSaw);
         d.wave(1, kSquare);
@@ -852,7 +858,7 @@ const std::vector<Design>& designs() {
         d.out1(0, 0.184f);
         d.out1(1, 0.129f);
         for (int op : {0, 1}) d.levelEnv(op, adsr(0.6f, 1.2f, 0.45f, 1.5f));
-        d.filter(0, mode::kLow24, 0.22f, 0.0f, 0.25f);
+        d.filter(0, mode::kLow24, 0.36f, 0.0f, 0.3f);
         d.filterEnv(0, adsr(1.5f, 2.0f, 0.5f, 1.5f));
         chorus(d, 0, 0.1f);
         reverb(d, 1, 0.7f, 0.04f);
@@ -1009,11 +1015,11 @@ const std::vector<Design>& designs() {
       // 44
       [](SoundDesigner& d) {
         d.name("Arp Cascade");
-        d.level(1.333f);
+        d.level(1.096f);
         d.comment("Hold a key: an eight-step arpeggio in sixteenths");
         d.wave(0, kSaw);
         d.out1(0, 0.13f);
-        d.levelEnv(0, strike(0.001f, 0.4f, 0.1f));
+        d.levelEnv(0, strike(0.001f, 0.9f, 0.1f));
         d.filter(0, mode::kLow24, 0.4f, 0.4f, 0.8f);
         d.filterEnv(0, strike(0.001f, 0.2f, 0.1f, 0.1f));
         d.filterKeyTrack(0, 0.4f, 1.0f);
@@ -1026,27 +1032,27 @@ const std::vector<Design>& designs() {
       // 45
       [](SoundDesigner& d) {
         d.name("Seq Bass Line");
-        d.level(3.891f);
+        d.level(1.109f);
         d.comment("Hold a key: a sixteen-step acid line");
+        d.voices(1);  // a bass line: one pattern at a time
         d.wave(0, kSaw);
         d.out1(0, 0.1f);
-        // A 4 ms attack: a step's first 64 samples pass the filters unfiltered.
-        d.levelEnv(0, strike(0.004f, 0.5f, 0.05f));
+        d.levelEnv(0, strike(0.001f, 0.38f, 0.05f));
         d.filter(0, mode::kLow24, 0.3f, 0.55f, 0.85f);
         d.filterEnv(0, strike(0.001f, 0.18f, 0.05f, 0.1f));
         d.filterVel(0, 0.2f);
-        keyTrack(d, 1.0f);
-        d.keyToLevel(0, 1.6f, 0.8f);  // the line sits low: its bottom notes speak up
+        keyTrack(d, 0.5f);
         d.sequence({0, 0, 12, 0, 7, 0, 10, 12, 0, 0, 15, 0, 7, 0, 3, 5}, 4.0f, 0.09f,
                    {20, -30, 0, -30, 10, -30, 0, 20, 20, -30, 0, -30, 10, -30, 0, 10});
-        dualFilter(d, 0.05f);
+        dualFilter(d, 0.25f);
         filterTop(d);
       },
       // 46
       [](SoundDesigner& d) {
         d.name("Random Bleeps");
-        d.level(0.709f);
+        d.level(0.752f);
         d.comment("Hold a key: FM blips in random order");
+        d.voices(1);  // one stream of blips at a time
         fmPair(d, 0, 1, 2.0f, 0.5f);
         d.raw(0, 0.3f);
         // A 12 ms attack: a note's first 64 samples pass its filters unfiltered.
@@ -1101,18 +1107,20 @@ const std::vector<Design>& designs() {
       [](SoundDesigner& d) {
         d.name("FM Snare");
         d.voices(1);  // one drum: a new stroke chokes the last
-        d.level(0.651f);
+        d.level(0.930f);
         // Drum, noise: no harmonic series to hold aliasing against.
         d.comment("Drum head and a burst of noise [inharmonic]");
         d.wave(0, kSine);
         d.fixed(0, 185.0f);
-        d.raw(0, 0.1f);
-        d.levelEnv(0, strike(0.001f, 0.6f, 0.3f));
+        keyPhase(d, 0, 1.0f);  // hits on several keys at once do not stack in phase
+        d.raw(0, 0.15f);
+        d.levelEnv(0, strike(0.001f, 0.6f, 0.3f, 0.5f));
         d.pitchEnv(0, {0.8f, {{0.03f, 0.5f, 0.2f}, {0.1f, 0.5f}, {0.1f, 0.5f}}, 1, 1}, 12);
         d.wave(1, "Noise\\White");
-        d.out1(1, 0.8f);
-        d.levelEnv(1, strike(0.001f, 0.9f, 0.6f));
-        d.filter(0, mode::kHigh12, 0.12f, 0.2f);
+        keyPhase(d, 1, 1.0f);  // each key reads the noise from its own place
+        d.out1(1, 0.6f);
+        d.levelEnv(1, strike(0.001f, 0.9f, 0.6f, 0.8f));
+        d.filter(0, mode::kBand12, 0.3f, 0.0f);
         d.velToLevel(0, 0.3f);
         d.velToLevel(1, 0.3f);
         reverb(d, 0, 0.3f, 0.12f);
