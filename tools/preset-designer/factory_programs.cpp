@@ -566,18 +566,18 @@ const std::vector<Design>& designs() {
       // 20
       [](SoundDesigner& d) {
         d.name("Acid Bass");
-        d.level(0.707f);
+        d.level(0.272f);
         d.comment("Resonant 24 dB sweep, glide between notes");
         d.wave(0, kSaw);
         d.out1(0, 0.1f);
         d.levelEnv(0, organ(0.002f, 0.05f));
-        d.filter(0, mode::kLow24, 0.42f, 0.66f, 0.85f);
+        d.filter(0, mode::kLow24, 0.5f, 0.62f, 0.85f);
         d.filterEnv(0, strike(0.001f, 0.4f, 0.05f, 0.12f));
         d.filterVel(0, 0.3f);
         keyTrack(d, 0.5f);
         d.glide(0, 0.15f);
         d.voices(1);
-        dualFilter(d, 0.15f);
+        dualFilter(d, 0.5f);
         filterTop(d);
       },
       // 21
@@ -1076,7 +1076,7 @@ const std::vector<Design>& designs() {
           d.wave(op, kSaw);
           d.out1(op, 0.084f);
           d.levelEnv(op,
-                     {0.0f, {{0.008f, 1.0f}, {0.08f, 0.5f, 0.2f}, {0.05f, 0.0f, 0.2f}, {0.1f, 0.0f}}, 2, 1});
+                     {0.0f, {{0.006f, 1.0f}, {0.08f, 0.5f, 0.2f}, {0.05f, 0.0f, 0.2f}, {0.1f, 0.0f}}, 2, 1});
         }
         d.ratio(1, 1.0f, 12.0f);
         d.filter(0, mode::kLow24, 0.4f, 0.3f);
