@@ -127,10 +127,7 @@ TEST(BankAuditMeasures, DcIsReadUnderALowNote) {
 
 // The whole factory bank, played through the built plug-in, within every
 // limit; a program that is not names itself and the figure (about 16 s).
-// Disabled while Acid Bass still carries an offset of -59 dBFS (its filter's
-// band limiter under a resonant saw; docs/PRESETS.md): enable it when the
-// bank passes. Run it with --gtest_also_run_disabled_tests.
-TEST(FactoryBankAudit, DISABLED_EveryProgramIsWithinTheLimits) {
+TEST(FactoryBankAudit, EveryProgramIsWithinTheLimits) {
   std::vector<Figures> bank = auditBank(VORNA_BUNDLE_DIR);
   ASSERT_EQ(bank.size(), 64u);
   for (const Figures& f : bank)

@@ -568,12 +568,13 @@ const std::vector<Design>& designs() {
         d.name("Acid Bass");
         d.level(0.272f);
         d.comment("Resonant 24 dB sweep, glide between notes");
-        d.wave(0, kSaw);
+        d.wave(0, kSquare);
         d.out1(0, 0.1f);
         d.levelEnv(0, organ(0.002f, 0.05f));
-        d.filter(0, mode::kLow24, 0.5f, 0.62f, 0.85f);
+        d.filter(0, mode::kLow24, 0.5f, 0.62f, 0.9f);
         d.filterEnv(0, strike(0.001f, 0.4f, 0.05f, 0.12f));
-        d.filterVel(0, 0.3f);
+        d.filterVel(0, 0.0f);
+        velocity(d, 0.05f);
         keyTrack(d, 0.5f);
         d.glide(0, 0.15f);
         d.voices(1);
