@@ -1,5 +1,6 @@
 // The bank audit's meters: loudness against the published reference figures,
-// the aliasing, Nyquist and DC detectors on made signals.
+// the aliasing, Nyquist and DC detectors on made signals; then the factory
+// bank itself against its limits.
 #include "bank_audit.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,16 @@ TEST(BankAuditMeasures, DcIsReadUnderALowNote) {
   EXPECT_LT(std::fabs(hannMean(x, 0, x.size())), 1e-5);  // below -100 dBFS
   for (float& v : x) v += 1e-3f;
   EXPECT_NEAR(hannMean(x, 0, x.size()), 1e-3, 1e-5);
+}
+
+// The whole factory bank, played through the built plug-in, within every
+// limit; a program that is not names itself and the figure (about 16 s).
+TEST(FactoryBankAudit, EveryProgramIsWithinTheLimits) {
+  std::vector<Figures> bank = auditBank(VORNA_BUNDLE_DIR);
+  ASSERT_EQ(bank.size(), 64u);
+  for (const Figures& f : bank)
+    for (const std::string& failure : f.failures)
+      ADD_FAILURE() << f.program << " " << f.name << ": " << failure;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "loudness.h"
+#include "patch/int_param.h"
 #include "patch/program.h"
 #include "patch/text_param.h"
 #include "patch/tuning_param.h"
@@ -23,11 +24,12 @@ namespace {
 
 constexpr double kRate = 44100.0;
 constexpr int kBlock = 256;
-constexpr int kStepsParam = 165;  // "Nsteps"
+constexpr int kStepsParam = 165;   // "Nsteps"
+constexpr int kBypassParam = 182;  // "Fx Bypass"
+constexpr int kRingModulator = 95;
 constexpr double kPi = 3.14159265358979323846;
 
 double dB(double x) { return 20.0 * std::log10(std::max(x, 1e-10)); }
-
 
 // Power spectrum (bins 0 to n/2) of n samples of x from `from`, windowed.
 enum class Window { kHann, kBlackmanHarris };
@@ -205,7 +207,7 @@ class Player {
 // ---------------------------------------------------------------------------
 // Reference phrases. Each family plays where and how its sounds are played.
 
-enum class Family { kTonal, kBass, kPad, kDrum };
+enum class Family { kTonal, kBass, kPad, kDrum, kSequenced };
 
 // The bank's sections (see docs/PRESETS.md): basses, pads and drones, drums;
 // the rest play the tonal phrase.
@@ -248,6 +250,11 @@ std::vector<Player::Note> phraseOf(Family family, double& length) {
       for (int k : {48, 55, 60, 64}) notes.push_back({0.0, 2.5, k, 90});
       for (int k : {53, 57, 60, 65}) notes.push_back({2.5, 4.0, k, 80});
       length = 5.0;
+      break;
+    case Family::kSequenced:  // "hold a key": two keys held in turn, the pattern playing
+      notes.push_back({0.0, 2.0, 48, 100});
+      notes.push_back({2.0, 4.0, 55, 90});
+      length = 4.5;
       break;
     case Family::kDrum:
       length = line({60, 60, 60, 60, 60, 60, 60, 60}, 0.25, 0.1, {110, 70, 90, 70}) + 1.0;
@@ -371,7 +378,7 @@ double nyquistBurstDb(const Take& take) {
 // ---------------------------------------------------------------------------
 
 std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<int>& chosen,
-                               const Limits& limits) {
+                               const Limits& limits, const Options& options) {
   Player player(bundleDir);
   std::vector<int> programs = chosen;
   if (programs.empty())
@@ -382,14 +389,17 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     Figures f;
     f.program = i;
     player.setProgram(i, data);
+    if (options.dry) player.setParameter(kBypassParam, 1.0f);
     f.name = data.name();
     std::string comment = commentOf(data);
     f.fixedVelocity = comment.find("[fixed velocity]") != std::string::npos;
     f.inharmonic = comment.find("[inharmonic]") != std::string::npos;
+    f.pulsed = comment.find("[pulsed]") != std::string::npos;
     const size_t s = (size_t)kRate;
 
     double length = 0.0;
-    auto notes = phraseOf(familyOf(i), length);
+    // A program whose step sequencer runs is played as its players do: keys held.
+    auto notes = phraseOf(data.value(kStepsParam) > 0.0f ? Family::kSequenced : familyOf(i), length);
     f.phrase = player.play(notes, length);
     f.loudness = integratedLoudnessOf(f.phrase);
 
@@ -427,12 +437,25 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     f.velocityBright = c30 > 0.0 ? c120 / c30 : 1.0;
 
     // Top notes with the step sequencer stopped ("Nsteps" 0), so a pattern
-    // plays the key itself; the program is loaded afresh after.
+    // plays the key itself. Fold-back is the voice's: the insert effects are
+    // delays, reverbs, modulated delays, filters and pans, which make no new
+    // partials, but their answer to the note's onset (a reverb's or echo's
+    // spread of the attack) would read as off-key energy; so the voice is
+    // measured with the effects bypassed, the effects' figure is kept beside
+    // it. A ring modulator does make new partials: with one in a slot the
+    // effects stay in.
     player.setParameter(kStepsParam, 0.0f);
-    Take k84 = player.play({{0.0, 0.4, 84, 100}}, 0.4), k96 = player.play({{0.0, 0.4, 96, 100}}, 0.4);
+    Take k96 = player.play({{0.0, 0.4, 96, 100}}, 0.4);
+    f.offHarmonic96Fx = offHarmonicDb(monoOf(k96), keyFrequency(data, 96));
+    bool ringModulated = false;
+    for (int slot = 0; slot < 2; ++slot)
+      ringModulated |= data.objectAs<IntParam>(obj::kFxType + slot).value() == kRingModulator;
+    if (!ringModulated) player.setParameter(kBypassParam, 1.0f);
+    Take k84 = player.play({{0.0, 0.4, 84, 100}}, 0.4), dry96 = player.play({{0.0, 0.4, 96, 100}}, 0.4);
     player.setProgram(i, data);
+    if (options.dry) player.setParameter(kBypassParam, 1.0f);
     f.offHarmonic84 = offHarmonicDb(monoOf(k84), keyFrequency(data, 84));
-    f.offHarmonic96 = offHarmonicDb(monoOf(k96), keyFrequency(data, 96));
+    f.offHarmonic96 = offHarmonicDb(monoOf(dry96), keyFrequency(data, 96));
     Take low = player.play({{0.0, 0.5, 36, 100}}, 0.6);
     for (const Take* t : {&held, &low, &k96, &big})
       f.nyquistBurst = std::max(f.nyquistBurst, nyquistBurstDb(*t));
@@ -468,8 +491,8 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     }
     fail(std::fabs(f.balance) > limits.balance, "held note %+.1f dB left over right", f.balance);
     fail(f.correlation < limits.correlation, "left/right correlation %.2f", f.correlation);
-    fail(!f.inharmonic && f.offHarmonic96 > limits.offHarmonic, "key 96: %.1f dB off the harmonic series",
-         f.offHarmonic96);
+    fail(!f.inharmonic && !f.pulsed && f.offHarmonic96 > limits.offHarmonic,
+         "key 96: %.1f dB off the harmonic series", f.offHarmonic96);
     fail(f.nyquistBurst > limits.nyquist, "a burst at the Nyquist frequency of %.1f dBFS", f.nyquistBurst);
     fail(f.dc >= limits.dc, "DC offset of %.1f dBFS", f.dc);
     fail(f.releaseTail > limits.releaseTail, "still sounding %.1f s after release", f.releaseTail);
@@ -481,13 +504,14 @@ std::string tableOf(const std::vector<Figures>& bank) {
   std::string out =
       "| # | Name | LUFS | LU | Chord pk | Note pk | Vel dB | Vel bright | L/R dB | Corr | DC | Off-harm 84 "
       "| "
-      "Off-harm 96 | Nyquist | Tail s | Exceptions |\n"
-      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+      "Off-harm 96 | Fx 96 | Nyquist | Tail s | Exceptions |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   char line[512];
   for (const auto& f : bank) {
     std::string exceptions;
     if (f.fixedVelocity) exceptions += "fixed velocity";
     if (f.inharmonic) exceptions += std::string(exceptions.empty() ? "" : ", ") + "inharmonic";
+    if (f.pulsed) exceptions += std::string(exceptions.empty() ? "" : ", ") + "pulsed";
     auto bad = [&](const char* word) {
       for (const auto& failure : f.failures)
         if (failure.find(word) != std::string::npos) return "!";
@@ -498,12 +522,12 @@ std::string tableOf(const std::vector<Figures>& bank) {
     std::snprintf(
         line, sizeof(line),
         "| %d | %s | %.1f | %+.1f%s | %.1f%s | %.1f%s | %.1f%s | %.2f | %+.1f%s | %.2f%s | %.0f%s | %.0f | "
-        "%.0f%s | %s%s | %.1f%s | %s |\n",
+        "%.0f%s | %.0f | %s%s | %.1f%s | %s |\n",
         f.program, f.name.c_str(), f.loudness, f.loudnessOffset, bad("loudness"), f.chordPeak, bad("chord"),
         f.notePeak, bad("peaks at only"), f.velocityLevel, bad("velocity 30"), f.velocityBright, f.balance,
         bad("left over"), f.correlation, bad("correlation"), f.dc, bad("DC"), f.offHarmonic84,
-        f.offHarmonic96, bad("harmonic series"), nyquist.c_str(), bad("Nyquist"), f.releaseTail,
-        bad("after release"), exceptions.c_str());
+        f.offHarmonic96, bad("harmonic series"), f.offHarmonic96Fx, nyquist.c_str(), bad("Nyquist"),
+        f.releaseTail, bad("after release"), exceptions.c_str());
     out += line;
   }
   return out;

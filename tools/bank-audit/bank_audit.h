@@ -5,7 +5,9 @@
 // A program whose character needs an exception says so in its comment, as a
 // tag the audit reads from the bank: "[fixed velocity]" (an organ, a drone:
 // velocity changes neither level nor brightness) or "[inharmonic]" (bells,
-// drums, noise, ring modulation: no harmonic series to measure against).
+// drums, noise, ring modulation: no harmonic series to measure against) or
+// "[pulsed]" (a level that pulses or gates in time: each partial carries the
+// pulse's sidebands, so the off-harmonic limit does not apply).
 #pragma once
 
 #include <complex>
@@ -26,7 +28,7 @@ struct Take {
 struct Figures {
   int program = 0;
   std::string name;
-  bool fixedVelocity = false, inharmonic = false;
+  bool fixedVelocity = false, inharmonic = false, pulsed = false;
 
   double loudness = 0;         // LUFS of the reference phrase
   double loudnessOffset = 0;   // LU from the bank's median
@@ -38,8 +40,9 @@ struct Figures {
   double correlation = 0;      // left/right on a held note
   double monoLoss = 0;         // dB lost summed to mono
   double dc = 0;               // dBFS, largest of any channel and take
-  double offHarmonic84 = 0;    // dB of the total off the harmonic series, key 84
+  double offHarmonic84 = 0;    // dB of the total off the harmonic series, key 84 (the voice)
   double offHarmonic96 = 0;    // the same at key 96
+  double offHarmonic96Fx = 0;  // key 96 through the effects
   double nyquistBurst = -200;  // dBFS, loudest burst at the Nyquist frequency (-200: none)
   double releaseTail = 0;      // seconds from note-off to silence (-80 dBFS)
 
@@ -61,10 +64,14 @@ struct Limits {
   double releaseTail = 6.0;     // seconds, at most
 };
 
+struct Options {
+  bool dry = false;  // every take with the effects bypassed (to tell the voice from its effects)
+};
+
 // Audits programs (all 64 when empty) of the bundle's bank, with the module
 // in bundleDir. Throws std::runtime_error when the plug-in cannot be loaded.
 std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<int>& programs = {},
-                               const Limits& limits = {});
+                               const Limits& limits = {}, const Options& options = {});
 
 // The figures as a Markdown table, failing figures marked with a '!'.
 std::string tableOf(const std::vector<Figures>& bank);

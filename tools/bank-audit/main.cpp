@@ -1,7 +1,9 @@
 // vorna-bank-audit: measures every program of the built factory bank and
 // checks it against the bank's limits.
 //
-//   vorna-bank-audit [--png SHEET.png] [--program N]... [BUNDLE_DIR]
+//   vorna-bank-audit [--png SHEET.png] [--dry] [--program N]... [BUNDLE_DIR]
+//
+// --dry plays every take with the effects bypassed.
 //
 // Prints the table of figures, then every failure with its program; exits 1
 // when a program is outside the limits, 4 when the plug-in does not load.
@@ -17,9 +19,12 @@
 int main(int argc, char** argv) {
   std::string bundle = VORNA_AUDIT_DEFAULT_BUNDLE, png;
   std::vector<int> programs;
+  vorna::audit::Options options;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--png") && i + 1 < argc) {
       png = argv[++i];
+    } else if (!std::strcmp(argv[i], "--dry")) {
+      options.dry = true;
     } else if (!std::strcmp(argv[i], "--program") && i + 1 < argc) {
       char* end = nullptr;
       long n = std::strtol(argv[++i], &end, 10);
@@ -31,13 +36,14 @@ int main(int argc, char** argv) {
     } else if (argv[i][0] != '-') {
       bundle = argv[i];
     } else {
-      std::fprintf(stderr, "Usage: vorna-bank-audit [--png SHEET.png] [--program N]... [BUNDLE_DIR]\n");
+      std::fprintf(stderr,
+                   "Usage: vorna-bank-audit [--png SHEET.png] [--dry] [--program N]... [BUNDLE_DIR]\n");
       return 2;
     }
   }
   std::vector<vorna::audit::Figures> bank;
   try {
-    bank = vorna::audit::auditBank(bundle, programs);
+    bank = vorna::audit::auditBank(bundle, programs, {}, options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorna-bank-audit: %s\n", e.what());
     return 4;

@@ -84,6 +84,7 @@ void SoundDesigner::wave(int op, const char* name) {
 }
 
 void SoundDesigner::ratio(int op, float r, float cents) {
+  ratios_[op] = r;
   float semitones = 12.0f * std::log2(r) + cents / 100.0f;
   int coarse = (int)std::lround(semitones);
   set(2 + op, bipolarSteps(coarse, 48.0f));

@@ -77,6 +77,8 @@ class SoundDesigner {
   void wave(int op, const char* name);
   // Frequency ratio to the key (coarse semitones and fine), plus cents.
   void ratio(int op, float r, float cents = 0.0f);
+  // The ratio last given to op (1 until then).
+  float ratioOf(int op) const { return ratios_[op]; }
   // A fixed frequency in Hz, whatever the key.
   void fixed(int op, float hz);
   void raw(int op, float v);
@@ -99,7 +101,13 @@ class SoundDesigner {
 
   // Curves over key, velocity or pressure: levels at equal steps.
   void curve(int object, std::initializer_list<float> levels);
-  void velToLevel(int op, float atZero) { curve(obj::kVsLevel + op, {atZero, 1.0f}); }
+  // Level rises with velocity (as its 1.5th power) and levels off from 95:
+  // the hardest blows keep the headroom of a full chord.
+  void velToLevel(int op, float atZero) {
+    const float k = 1.0f - atZero;
+    curve(obj::kVsLevel + op, {atZero, atZero + 0.068f * k, atZero + 0.192f * k, atZero + 0.354f * k,
+                               atZero + 0.544f * k, atZero + 0.761f * k, atZero + 0.98f * k, 1.0f, 1.0f});
+  }
   void velToFm(int op, float atZero) { curve(obj::kVsFm + op, {atZero, 1.0f}); }
   void keyToLevel(int op, float low, float high) { curve(obj::kKtLevel + op, {low, high}); }
   void keyToTime(int op, float low, float high) { curve(obj::kKtTime + op, {low, high}); }
@@ -131,6 +139,7 @@ class SoundDesigner {
 
  private:
   Program& p_;
+  float ratios_[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 }  // namespace vorna
