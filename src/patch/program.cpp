@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "patch/byte_cursor.h"
+#include "patch/param_index.h"
 
 namespace vorna {
 
@@ -367,12 +368,12 @@ void upgradeProgram(Program& program, int version) {
     case 1:
     case 2:
       for (int i = 196; i <= 201; ++i) program.setValue(i, 0.0f);
-      program.setValue(194, 0.02f);
+      program.setValue(param::kBendRange, 0.02f);
       break;
-    case 3: program.setValue(194, 0.02f); break;
+    case 3: program.setValue(param::kBendRange, 0.02f); break;
     case 4:
     case 5:
-    case 6: program.setValue(193, 1.0f); break;
+    case 6: program.setValue(param::kFmScaling, 1.0f); break;
     default: break;
   }
 }

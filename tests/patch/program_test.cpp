@@ -100,7 +100,7 @@ TEST(Program, EveryObjectAtCapacityFitsTheCopyBuffer) {
 
 TEST(Program, ByteFormLayout) {
   Program p;
-  p.setValue(3, 0.75f);
+  p.setValue(param::kCoarse + 1, 0.75f);
   auto b = bytesOf(p);
   EXPECT_EQ(std::memcmp(b.data(), "Default", 7), 0);
   const uint8_t* r = b.data() + 25 + 3 * 4;
@@ -116,8 +116,8 @@ TEST(Program, ByteFormLayout) {
 // A program with something changed in every kind of object.
 void editEverything(Program& p) {
   p.setName("Edited");
-  p.setValue(0, 0.1f);
-  p.setValue(207, 0.33f);
+  p.setValue(param::kVoices, 0.1f);
+  p.setValue(param::kUser + 5, 0.33f);
   p.objectAs<LoopEnvelope>(obj::kOscLevel + 2).insertPoint(0.5f, 0.9f);
   p.objectAs<LoopEnvelope>(obj::kFltEnv).setSync(1);
   p.objectAs<Envelope>(obj::kWsCurve).setSwitch(1);
@@ -320,8 +320,8 @@ TEST(UpgradeProgram, ByVersion) {
     SCOPED_TRACE(c.version);
     Program p;
     for (int i = 196; i <= 201; ++i) p.setValue(i, 0.7f);
-    p.setValue(194, 0.09f);
-    p.setValue(193, 0.5f);
+    p.setValue(param::kBendRange, 0.09f);
+    p.setValue(param::kFmScaling, 0.5f);
     upgradeProgram(p, c.version);
     for (int i = 196; i <= 201; ++i) EXPECT_EQ(p.value(i), c.depth);
     EXPECT_EQ(p.value(param::kBendRange), c.bend);

@@ -26,7 +26,6 @@ namespace {
 
 constexpr double kRate = 44100.0;
 constexpr int kBlock = 256;
-constexpr int kBypassParam = 182;  // "Fx Bypass"
 constexpr int kRingModulator = 95;
 
 double dB(double x) { return 20.0 * std::log10(std::max(x, 1e-10)); }
@@ -389,7 +388,7 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     Figures f;
     f.program = i;
     player.setProgram(i, data);
-    if (options.dry) player.setParameter(kBypassParam, 1.0f);
+    if (options.dry) player.setParameter(param::kBypass, 1.0f);
     f.name = data.name();
     std::string comment = commentOf(data);
     f.fixedVelocity = comment.find("[fixed velocity]") != std::string::npos;
@@ -450,10 +449,10 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     bool ringModulated = false;
     for (int slot = 0; slot < 2; ++slot)
       ringModulated |= data.objectAs<IntParam>(obj::kFxType + slot).value() == kRingModulator;
-    if (!ringModulated) player.setParameter(kBypassParam, 1.0f);
+    if (!ringModulated) player.setParameter(param::kBypass, 1.0f);
     Take k84 = player.play({{0.0, 0.4, 84, 100}}, 0.4), dry96 = player.play({{0.0, 0.4, 96, 100}}, 0.4);
     player.setProgram(i, data);
-    if (options.dry) player.setParameter(kBypassParam, 1.0f);
+    if (options.dry) player.setParameter(param::kBypass, 1.0f);
     f.offHarmonic84 = offHarmonicDb(monoOf(k84), keyFrequency(data, 84));
     f.offHarmonic96 = offHarmonicDb(monoOf(dry96), keyFrequency(data, 96));
     Take low = player.play({{0.0, 0.5, 36, 100}}, 0.6);
