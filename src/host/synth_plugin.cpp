@@ -389,10 +389,16 @@ void SynthPlugin::setProgramName(char* name) {
   updateDisplay();
 }
 
-void SynthPlugin::getProgramName(char* name) { copyText(name, edited_->name(), Program::kNameSize); }
+void SynthPlugin::getProgramName(char* name) {
+  // A MIDI program change rewrites the name on the audio thread.
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  copyText(name, edited_->name(), Program::kNameSize);
+}
 
 bool SynthPlugin::getProgramNameIndexed(vst::VstInt32 category, vst::VstInt32 index, char* text) {
   if (index < 0 || index >= kNumPrograms) return false;
+  // Every change of the bank ends under the instance lock.
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   copyText(text, bank_->program(index).name(), Program::kNameSize);
   return true;
 }
