@@ -370,6 +370,11 @@ void SynthPlugin::setProgram(vst::VstInt32 p) {
     switchProgramPrepared(p);
 }
 
+vst::VstInt32 SynthPlugin::getProgram() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return curProgram_;
+}
+
 void SynthPlugin::switchProgramInPlace(int p) {
   float gain;
   {

@@ -79,6 +79,8 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   void process(float** inputs, float** outputs, vst::VstInt32 frames) override;
   void processReplacing(float** inputs, float** outputs, vst::VstInt32 frames) override;
   void setProgram(vst::VstInt32 program) override;
+  // Read under the lock: a MIDI program change moves it on the audio thread.
+  vst::VstInt32 getProgram() override;
   void setProgramName(char* name) override;
   void getProgramName(char* name) override;
   void getParameterLabel(vst::VstInt32 index, char* label) override;
