@@ -142,7 +142,7 @@ bool SynthEditor::pageCommand(CControl* control, long tag, float value) {
     }
   } else if (tag == tag::kSaveAdditive) {
     if (released && additiveObject_ >= 0)
-      saveAdditiveDialog(*plugin_, dialogOwner(), program.object(additiveObject_));
+      saveAdditiveDialog(*plugin_, dialogOwner(), shown_->object(additiveObject_));
   } else if (tag == tag::kCloseAdditive) {
     if (released) showPopup(kClosePopup, nullptr);
   } else if (tag >= tag::kPartialHarmonic && tag <= tag::kPartialAmplitude + 15) {
@@ -191,7 +191,7 @@ void SynthEditor::openPitchPopup(int op, const CPoint& where) {
   if (auto* frequency = dynamic_cast<FrequencyField*>(registry_.at(tag::kFrequencyField)))
     frequency->loadOperator(op);
   const bool fixed =
-      plugin_->editedProgram().objectAs<FixedPitchParam>(obj::kFixedPitch).switchValue(op) != 0;
+      shown_->objectAs<FixedPitchParam>(obj::kFixedPitch).switchValue(op) != 0;
   setControl(registry_.at(tag::kRatioMode), fixed ? 0.0f : 1.0f);
   setControl(registry_.at(tag::kFixedMode), fixed ? 1.0f : 0.0f);
   postUpdate();
@@ -204,6 +204,11 @@ void SynthEditor::openAdditivePage(int number) {
   rect.offset((skinWidth_ - width) / 2, (skinHeight_ - height) / 2);  // the window at 100 %
   if (!showPopup(kAdditivePopup, &rect)) return;
   additiveObject_ = obj::kAdditive + number - 1;
+  {
+    // The page shows the object as it is now.
+    std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
+    takeShownObject(additiveObject_);
+  }
   for (long tag = tag::kPartialHarmonic; tag <= tag::kPartialAmplitude + 15; ++tag)
     if (auto* field = dynamic_cast<PartialField*>(registry_.at(tag))) field->setObject(additiveObject_);
   refillPartialDisplay();
@@ -216,12 +221,8 @@ void SynthEditor::refillPartialDisplay() {
   if (!display || additiveObject_ < 0) return;
   const int n = display->getWidth();
   std::vector<float> points(size_t(n > 0 ? n : 0));
-  {
-    std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
-    // Highest harmonic 1000: every partial is drawn.
-    AdditiveBuilder::render(plugin_->editedProgram().objectAs<AdditiveParam>(additiveObject_), points.data(),
-                            n, 1000);
-  }
+  // Highest harmonic 1000: every partial is drawn.
+  AdditiveBuilder::render(shown_->objectAs<AdditiveParam>(additiveObject_), points.data(), n, 1000);
   for (float& v : points) v = (v + 1.0f) * 0.5f;
   display->setPoints(points.data(), n);
   postUpdate();
@@ -235,7 +236,7 @@ void SynthEditor::refillWaveDisplay(int op) {
   bool filled = false, muted = false;
   {
     std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
-    muted = plugin_->editedProgram().objectAs<ShapeParam>(obj::kShape + op).isMuted();
+    muted = shown_->objectAs<ShapeParam>(obj::kShape + op).isMuted();
     if (const WaveSet* wave = plugin_->engineCaches().wave(op)) {
       // The table that note 0 plays, sampled linearly between its samples.
       const WaveTable& table = wave->table(0);

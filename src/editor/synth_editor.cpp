@@ -50,7 +50,8 @@ int intObject(const Program& program, int k) { return program.objectAs<IntParam>
 
 float SynthEditor::sharedBeatsPerSecond() { return gBeatsPerSecond.load(std::memory_order_relaxed); }
 
-SynthEditor::SynthEditor(SynthPlugin* plugin) : AEffGUIEditor(plugin), plugin_(plugin) {
+SynthEditor::SynthEditor(SynthPlugin* plugin)
+    : AEffGUIEditor(plugin), plugin_(plugin), shown_(std::make_unique<Program>()) {
   for (int i = 0; i < kNumSkinBitmaps; ++i) {
     SkinBitmap* bitmap = skin::bitmap(i);
     std::optional<std::string> path;
@@ -100,6 +101,10 @@ InPlaceTextField* SynthEditor::textField(long tag) {
   return textFields_[tag - tag::kTextField];
 }
 
+const Program& SynthEditor::shownProgram() { return *shown_; }
+
+void SynthEditor::takeShownObject(int k) { shown_->assignObject(plugin_->editedProgram(), k); }
+
 void* SynthEditor::dialogOwner() const { return frame ? frame->getOuterWindow() : nullptr; }
 
 // ---- window ------------------------------------------------------------------
@@ -114,6 +119,11 @@ bool SynthEditor::open(void* parentWindow) {
   changesNoted_ = namesNoted_ = pageNoted_ = false;
   for (auto& noted : paramNoted_) noted = false;
   for (auto& noted : objectNoted_) noted = false;
+  {
+    // A change made after this copy on another thread is noted and taken at the next idle.
+    std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
+    shown_->assign(plugin_->editedProgram());
+  }
   zoom_ = zoomFromSettings();
   sizeRect();
   pendingZoom_ = 0;
@@ -406,8 +416,7 @@ void SynthEditor::refresh() {
 }
 
 void SynthEditor::updateLights(int i) {
-  std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
-  const Program& program = plugin_->editedProgram();
+  const Program& program = *shown_;
   // The menus show their object too: a program change or a loaded file moves them.
   auto reread = [&](long tag) {
     if (CControl* menu = registry_.at(tag)) {
@@ -479,6 +488,11 @@ void SynthEditor::objectChanged(int object) {
     }
     return;
   }
+  if (object < 0 || object >= kNumObjects) return;
+  {
+    std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
+    takeShownObject(object);
+  }
   updateLights(object);
   if (CControl* control = registry_.at(tag::kObject + object)) {
     control->setValue(control->getValue());
@@ -492,6 +506,10 @@ void SynthEditor::programNamesChanged() {
     namesNoted_ = true;
     changesNoted_ = true;
     return;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
+    shown_->setName(plugin_->editedProgram().name());
   }
   for (int i = 0; i < kNumPrograms; ++i)
     if (CControl* entry = registry_.at(tag::kProgramEntry + i)) entry->setDirty(true);
@@ -537,6 +555,7 @@ void SynthEditor::valueChanged(CDrawContext* context, CControl* control) {
     assign.setTarget(k, plugin_->userKnobParameter());
     assign.setFrom(k, plugin_->userKnobLow());
     assign.setTo(k, plugin_->userKnobHigh());
+    takeShownObject(obj::kUserAssign);
     plugin_->setUserKnobCapture(-1, 1.0f, 0.0f);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "editor/control_registry.h"
@@ -56,6 +57,8 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
 
   // ---- EditorContext
   SynthPlugin& plugin() override { return *plugin_; }
+  const Program& shownProgram() override;
+  void takeShownObject(int k) override;
   bool midiLearnMode() const override { return learnMode_; }
   bool userAssignMode() const override { return assignMode_; }
   CControl* control(long tag) const override { return registry_.at(tag); }
@@ -158,6 +161,9 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   int shownPage();
 
   SynthPlugin* plugin_;
+  // The edited program as the controls show it: copied whole under the instance lock when the editor
+  // opens, then object by object (each in one short hold) as objects change, on the editor's thread.
+  std::unique_ptr<Program> shown_;
   CViewContainer* pages_[kNumPages] = {};
   int currentPage_ = kNoPage;
   int skinWidth_ = 0;  // the window's size at 100 %: "bg.bmp"'s

@@ -80,7 +80,7 @@ void EngineCaches::makeCurveTables(const Program& program) {
     if (isCurveObject(k)) refreshCurve(program, k);
 }
 
-void EngineCaches::refreshCurve(const Program& program, int k) {
+void EngineCaches::refreshCurve(const Program& program, int k, const PreparedTables* prepared) {
   if (!isCurveObject(k)) return;
   if (!curves_[k]) {
     curves_[k].reset(new (std::nothrow) CurveTable);
@@ -89,21 +89,37 @@ void EngineCaches::refreshCurve(const Program& program, int k) {
       return;
     }
   }
-  program.objectAs<Envelope>(k).render(curves_[k]->value, CurveTable::kEntries);
+  if (prepared)
+    std::memcpy(curves_[k]->value, prepared->curves[k].value, sizeof curves_[k]->value);
+  else
+    program.objectAs<Envelope>(k).render(curves_[k]->value, CurveTable::kEntries);
+}
+
+void EngineCaches::prepareTables(const Program& program, PreparedTables& out) {
+  static_assert(sizeof out.curves / sizeof out.curves[0] == kNumObjects, "one table per object");
+  for (int k = 0; k < kNumObjects; ++k)
+    if (isCurveObject(k)) program.objectAs<Envelope>(k).render(out.curves[k].value, CurveTable::kEntries);
+  for (int op = 0; op < kNumOperators; ++op) {
+    const Envelope& curve = program.objectAs<Envelope>(obj::kWsCurve + op);
+    if (curve.switchValue() != 0) curve.render(out.shapers[op].value, ShaperTable::kEntries);
+  }
 }
 
 const float* EngineCaches::curve(int k) const {
   return k >= 0 && k < kNumObjects && curves_[k] ? curves_[k]->value : kUnityCurve.value;
 }
 
-void EngineCaches::refreshShaper(const Program& program, int op) {
+void EngineCaches::refreshShaper(const Program& program, int op, const PreparedTables* prepared) {
   if (op < 0 || op >= kNumOperators) return;
   const Envelope& curve = program.objectAs<Envelope>(obj::kWsCurve + op);
   if (curve.switchValue() == 0 || !shapers_[op]) {
     shaperData_[op] = nullptr;
     return;
   }
-  curve.render(shapers_[op]->value, ShaperTable::kEntries);
+  if (prepared)
+    std::memcpy(shapers_[op]->value, prepared->shapers[op].value, sizeof shapers_[op]->value);
+  else
+    curve.render(shapers_[op]->value, ShaperTable::kEntries);
   shaperData_[op] = shapers_[op]->value;
 }
 

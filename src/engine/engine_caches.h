@@ -29,6 +29,13 @@ struct ShaperTable {
   float value[kEntries];
 };
 
+// Every curve and shaper table of one program, rendered beside the engine (off the instance lock) for a
+// program switch to copy in; only the curve objects' entries are filled.
+struct PreparedTables {
+  CurveTable curves[194];
+  ShaperTable shapers[kNumOperators];
+};
+
 // Looks a decoded wave up by name (the wave catalogue's cache): never decodes, never allocates. The
 // wave stays owned by the cache.
 using WaveLookup = const WaveSet* (*)(const char* name);
@@ -73,10 +80,13 @@ class EngineCaches {
   // Makes and renders every curve table (the voices need them all before the first note). A table
   // that cannot be made is reported as "Out of memory" and left out.
   void makeCurveTables(const Program& program);
-  // Renders curve object k into its table, making the table on the first refresh.
-  void refreshCurve(const Program& program, int k);
-  // Waveshaper curve of operator op: rendered when its switch is on, freed when off.
-  void refreshShaper(const Program& program, int op);
+  // Renders curve object k into its table, making the table on the first refresh; with prepared, copies
+  // the table rendered there from the same program instead.
+  void refreshCurve(const Program& program, int k, const PreparedTables* prepared = nullptr);
+  // Waveshaper curve of operator op: rendered (or copied from prepared) when its switch is on, freed when off.
+  void refreshShaper(const Program& program, int op, const PreparedTables* prepared = nullptr);
+  // Renders every curve and shaper table of program into out, touching nothing of the caches.
+  static void prepareTables(const Program& program, PreparedTables& out);
   // Wave of operator op from its shape text: an additive wave (built here only when mayBuild, else
   // taken from those built before) or a lookup in the catalogue's cache. The caller returns every
   // voice first, since the old wave may be dropped.

@@ -95,6 +95,8 @@ SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
   makeEffectPool();
   makeParallelBuffers(blockSize_);
   clipboard_ = std::make_unique<Program>();
+  incoming_ = std::make_unique<Program>();
+  preparedTables_ = std::make_unique<PreparedTables>();
 
   controllers_.readSetting();
   defaultGain_ = settings_->getFloat("DefaultGain", 1.0f);
@@ -178,8 +180,11 @@ SynthPlugin::~SynthPlugin() {
 
 void SynthPlugin::setParameter(vst::VstInt32 index, float value) {
   float stored = value;
+  bool tellEditor;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    // Within a prepared program switch the editor hears of every value once the lock is free again.
+    tellEditor = !holdEditorNews_;
     if (index >= 0 && index < kNumParams) {
       // Hosts, chunks and patch text may carry any number: the mappings take 0..1.
       if (!(value >= 0.0f))
@@ -191,7 +196,7 @@ void SynthPlugin::setParameter(vst::VstInt32 index, float value) {
       edited_->setValue(index, stored);
     }
   }
-  if (editorLink_) editorLink_->setParameter(index, stored);
+  if (editorLink_ && tellEditor) editorLink_->setParameter(index, stored);
 }
 
 float SynthPlugin::getParameter(vst::VstInt32 index) {
@@ -360,6 +365,18 @@ void SynthPlugin::applyAllParameters() {
 
 void SynthPlugin::setProgram(vst::VstInt32 p) {
   if (p < 0 || p >= kNumPrograms) return;
+  if (onAudioThread() || !incoming_ || !preparedTables_)
+    switchProgramInPlace(p);
+  else
+    switchProgramPrepared(p);
+}
+
+vst::VstInt32 SynthPlugin::getProgram() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return curProgram_;
+}
+
+void SynthPlugin::switchProgramInPlace(int p) {
   float gain;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -384,16 +401,58 @@ void SynthPlugin::setProgram(vst::VstInt32 p) {
   updateDisplay();
 }
 
+void SynthPlugin::switchProgramPrepared(int p) {
+  // The bank changes only under its own lock, so the slot is read here without the instance lock; the
+  // audio thread never takes bankLock_.
+  std::lock_guard<std::recursive_mutex> bankGuard(bankLock_);
+  incoming_->assign(bank_->program(p));
+  EngineCaches::prepareTables(*incoming_, *preparedTables_);
+  prepareAdditiveWaves(false, incoming_.get());
+  float shown[kNumParams];
+  {
+    // The same steps, in the same order, as a switch in place; the audio thread waits for them once.
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    holdEditorNews_ = true;
+    setParameter(kBypassParam, 1.0f);
+    releaseAllVoices();
+    const float gain = defaultGain_;
+    defaultGain_ = 0.0f;
+    curProgram_ = p;
+    edited_->swapContents(*incoming_);
+    for (int i = 0; i < kNumParams; ++i) setParameter(i, edited_->value(i));
+    prepared_ = preparedTables_.get();
+    for (int k = 0; k < kNumObjects; ++k) refreshObjectHook(k);
+    prepared_ = nullptr;
+    defaultGain_ = gain;
+    setParameter(kLevelParam, edited_->value(kLevelParam));
+    holdEditorNews_ = false;
+    std::memcpy(shown, edited_->values(), sizeof shown);
+  }
+  // The old program's content goes with the next switch; the editor hears of the new one now.
+  if (editorLink_) {
+    for (int i = 0; i < kNumParams; ++i) editorLink_->setParameter(i, shown[i]);
+    for (int k = 0; k < kNumObjects; ++k) editorLink_->objectChanged(k);
+    editorLink_->programNamesChanged();
+  }
+  updateDisplay();
+}
+
 void SynthPlugin::setProgramName(char* name) {
   edited_->setName(name);
   if (editorLink_) editorLink_->programNamesChanged();
   updateDisplay();
 }
 
-void SynthPlugin::getProgramName(char* name) { copyText(name, edited_->name(), Program::kNameSize); }
+void SynthPlugin::getProgramName(char* name) {
+  // A MIDI program change rewrites the name on the audio thread.
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  copyText(name, edited_->name(), Program::kNameSize);
+}
 
 bool SynthPlugin::getProgramNameIndexed(vst::VstInt32 category, vst::VstInt32 index, char* text) {
   if (index < 0 || index >= kNumPrograms) return false;
+  // Every change of the bank ends under the instance lock.
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   copyText(text, bank_->program(index).name(), Program::kNameSize);
   return true;
 }
@@ -482,8 +541,9 @@ void SynthPlugin::noteBankAdditives() {
   bankAdditives_.swap(keys);
 }
 
-void SynthPlugin::prepareAdditiveWaves(bool wholeBank) {
+void SynthPlugin::prepareAdditiveWaves(bool wholeBank, const Program* also) {
   std::vector<AdditivePartials> wanted, missing;
+  if (also) EngineCaches::usedAdditives(*also, wanted);
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     EngineCaches::usedAdditives(*edited_, wanted);
@@ -507,6 +567,7 @@ void SynthPlugin::prepareAdditiveWaves(bool wholeBank) {
     for (auto& b : built) caches_.additiveWaves().add(std::move(b));
     keep = bankAdditives_;
     EngineCaches::usedAdditives(*edited_, keep);
+    if (also) EngineCaches::usedAdditives(*also, keep);
     dropped = caches_.additiveWaves().retain(keep, caches_.operatorWaves(), kNumOperators);
   }
   // dropped is freed here, outside the lock.
@@ -526,9 +587,9 @@ void SynthPlugin::refreshParamObject(int k) {
 
 void SynthPlugin::refreshObjectHook(int k) {
   if (EngineCaches::isCurveObject(k)) {
-    caches_.refreshCurve(*edited_, k);
+    caches_.refreshCurve(*edited_, k, prepared_);
   } else if (k >= obj::kWsCurve && k < obj::kWsCurve + kNumOperators) {
-    caches_.refreshShaper(*edited_, k - obj::kWsCurve);
+    caches_.refreshShaper(*edited_, k - obj::kWsCurve, prepared_);
   } else if (k >= obj::kShape && k < obj::kShape + kNumOperators) {
     // No voice may read the wave that is replaced.
     releaseAllVoices();
@@ -542,8 +603,12 @@ void SynthPlugin::refreshObjectHook(int k) {
   } else if (k >= obj::kAdditive && k < obj::kAdditive + kNumOperators) {
     for (int op = 0; op < kNumOperators; ++op)
       if (EngineCaches::additiveNumber(edited_->objectAs<ShapeParam>(obj::kShape + op).getText()) ==
-          k - obj::kAdditive + 1)
-        refreshParamObject(obj::kShape + op);
+          k - obj::kAdditive + 1) {
+        if (holdEditorNews_)
+          refreshObjectHook(obj::kShape + op);  // a prepared switch: its waves are built, the editor hears later
+        else
+          refreshParamObject(obj::kShape + op);
+      }
   } else if (k == obj::kFxType || k == obj::kFxType + 1) {
     int slot = k - obj::kFxType;
     auto* type = dynamic_cast<IntParam*>(&edited_->object(k));

@@ -82,6 +82,8 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   void process(float** inputs, float** outputs, vst::VstInt32 frames) override;
   void processReplacing(float** inputs, float** outputs, vst::VstInt32 frames) override;
   void setProgram(vst::VstInt32 program) override;
+  // Read under the lock: a MIDI program change moves it on the audio thread.
+  vst::VstInt32 getProgram() override;
   void setProgramName(char* name) override;
   void getProgramName(char* name) override;
   void getParameterLabel(vst::VstInt32 index, char* label) override;
@@ -212,13 +214,27 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   void handleSysex(const vst::VstEvent* event);
   void applyPendingTuning();
 
+  // A program switch on the audio thread (a MIDI program change): copies and applies in place.
+  void switchProgramInPlace(int p);
+  // A program switch on any other thread: the program and its tables are prepared beside the engine
+  // and swapped in within one hold of the lock, at a block boundary.
+  void switchProgramPrepared(int p);
+  // What switchProgramPrepared prepares; used under bankLock_ only.
+  std::unique_ptr<Program> incoming_;
+  std::unique_ptr<PreparedTables> preparedTables_;
+  // Set while a prepared switch is swapped in (under the lock): the curve and shaper refreshes copy
+  // these tables, and the editor hears of the changes once the lock is free again.
+  const PreparedTables* prepared_ = nullptr;
+  bool holdEditorNews_ = false;
+
   // True on the audio thread inside a block (the lock tells: only the rendering thread holds it
   // while a block renders).
   bool onAudioThread();
   // Builds, off the audio thread and outside the lock, the additive waves the edited program's shapes
-  // play (and with wholeBank those of every bank program, which a MIDI program change may bring in),
-  // and drops those no program of the bank or the edited program plays any more.
-  void prepareAdditiveWaves(bool wholeBank);
+  // play (and with wholeBank those of every bank program, which a MIDI program change may bring in;
+  // with also, those of that program), and drops those no program of the bank or the edited program
+  // (or also) plays any more.
+  void prepareAdditiveWaves(bool wholeBank, const Program* also = nullptr);
   // Notes the partials the bank's shapes play, after a bank change; the caller holds the bank's lock.
   void noteBankAdditives();
   // What noteBankAdditives found; read under the instance lock.

@@ -334,23 +334,26 @@ Program& Program::assign(const Program& other) {
   std::memcpy(name_, other.name_, kNameSize);
   name_[kNameSize - 1] = '\0';
   std::memcpy(values_, other.values_, sizeof values_);
-  uint8_t buffer[kMaxObjectBytes];
-  for (int k = 0; k < kNumObjects; ++k) {
-    const Param& from = other.object(k);
-    if (from.dataSize() <= (int)sizeof buffer) {
-      uint8_t* w = buffer;
-      from.save(w);
-      const uint8_t* r = buffer;
-      object(k).load(r);
-    } else {
-      std::vector<uint8_t> large(static_cast<size_t>(from.dataSize()));
-      uint8_t* w = large.data();
-      from.save(w);
-      const uint8_t* r = large.data();
-      object(k).load(r);
-    }
-  }
+  for (int k = 0; k < kNumObjects; ++k) assignObject(other, k);
   return *this;
+}
+
+void Program::assignObject(const Program& other, int k) {
+  if (&other == this || k < 0 || k >= kNumObjects) return;
+  uint8_t buffer[kMaxObjectBytes];
+  const Param& from = other.object(k);
+  if (from.dataSize() <= (int)sizeof buffer) {
+    uint8_t* w = buffer;
+    from.save(w);
+    const uint8_t* r = buffer;
+    object(k).load(r);
+  } else {
+    std::vector<uint8_t> large(static_cast<size_t>(from.dataSize()));
+    uint8_t* w = large.data();
+    from.save(w);
+    const uint8_t* r = large.data();
+    object(k).load(r);
+  }
 }
 
 void Program::swapContents(Program& other) {

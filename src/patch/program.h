@@ -105,6 +105,8 @@ class Program {
   // Copies other through its byte form, one object at a time, without allocating; copying a program
   // into itself does nothing.
   Program& assign(const Program& other);
+  // Copies object k (0 to 193) of other the same way.
+  void assignObject(const Program& other, int k);
   // Exchanges the whole content (name, values, objects) with other in constant time; both keep
   // their identity, so references to the programs stay valid.
   void swapContents(Program& other);

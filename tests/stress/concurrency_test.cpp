@@ -176,8 +176,9 @@ TEST(Concurrency, EditingWhileRenderingStaysFinite) {
 // idled, paged through and closed again, with program switches, chunks and
 // object edits between its idle calls (a host's user-interface thread and the
 // editor's own loaders make these), while a host thread automates parameters
-// and takes chunks and the audio thread plays. The pages' controls are built
-// from whatever the editor has, so new controls join in.
+// and takes chunks and the audio thread plays and switches programs from MIDI
+// (each switch rewrites the whole edited program while the editor draws). The
+// pages' controls are built from whatever the editor has, so new controls join in.
 TEST(Concurrency, EditorOpenAndIdleWhileEditingAndRendering) {
   BundleSettings settings;
   setErrorReporter([](const std::string&, const std::string&) {});
@@ -205,7 +206,7 @@ TEST(Concurrency, EditorOpenAndIdleWhileEditingAndRendering) {
     editor->close();
     edits.step((int)i);  // with the editor closed
     editor->idle();      // idle after close, as hosts do
-  });
+  }, true);
   EXPECT_GT(opened.load(), 0);
   ::testing::Test::RecordProperty("editorOpenings", (int)opened.load());
   plugin.reset();

@@ -34,7 +34,7 @@ CurveEditor::CurveEditor(const CRect& size, CControlListener* listener, long tag
     : GraphControl(size, listener, tag, editor), curves_(std::move(curveObjects)) {
   // Room for the largest curve of the list, so that no curve outgrows the handles.
   int capacity = 0;
-  Program& program = editor_.plugin().editedProgram();
+  const Program& program = editor_.shownProgram();
   for (int k : curves_) capacity = std::max(capacity, program.objectAs<Envelope>(k).capacity());
   pointHandles_.resize(static_cast<size_t>(capacity) + 1);
   curveHandles_.resize(static_cast<size_t>(std::max(capacity, 1)));
@@ -59,9 +59,15 @@ bool CurveEditor::selectCurve(int index) {
   return true;
 }
 
-Envelope& CurveEditor::curve() const {
+const Envelope& CurveEditor::curve() const {
+  return editor_.shownProgram().objectAs<Envelope>(curves_[static_cast<size_t>(current_)]);
+}
+
+Envelope& CurveEditor::editedCurve() const {
   return editor_.plugin().editedProgram().objectAs<Envelope>(curves_[static_cast<size_t>(current_)]);
 }
+
+void CurveEditor::takeShown() const { editor_.takeShownObject(curves_[static_cast<size_t>(current_)]); }
 
 int CurveEditor::linkedFlag() const { return curves_.empty() ? 0 : curve().switchValue(); }
 
@@ -243,7 +249,8 @@ void CurveEditor::rightOnPoint(CDrawContext* context, int point, const CPoint& w
   if (!canRemove(point)) return;
   {
     std::lock_guard<std::recursive_mutex> guard(editor_.plugin().lock());
-    curve().removePoint(point - 1);
+    editedCurve().removePoint(point - 1);
+    takeShown();
   }
   report(context);
 }
@@ -266,7 +273,8 @@ bool CurveEditor::addPointAt(CDrawContext* context, const CPoint& where) {
   int segment;
   {
     std::lock_guard<std::recursive_mutex> guard(editor_.plugin().lock());
-    segment = curve().insertPoint(xToTime(where.x), level);
+    segment = editedCurve().insertPoint(xToTime(where.x), level);
+    takeShown();
   }
   if (segment < 0) return false;
   report(context);
@@ -287,7 +295,8 @@ void CurveEditor::dragPoint(CDrawContext* context, int point, const CPoint& wher
     bool changed = false;
     {
       std::lock_guard<std::recursive_mutex> guard(editor_.plugin().lock());
-      Envelope& env = curve();
+      takeShown();  // the rules below read the curve as shown
+      Envelope& env = editedCurve();
       if (point > env.count()) break;  // the curve lost the point meanwhile
       if (dx != 0 && canMoveTime(point)) {
         float d = static_cast<float>(dx) * invW_ * invZoom_;
@@ -311,6 +320,7 @@ void CurveEditor::dragPoint(CDrawContext* context, int point, const CPoint& wher
         followWithTip(at, level, 0.8f);
         changed = true;
       }
+      if (changed) takeShown();
     }
     if (changed) redrawNow(context);
     doIdleStuff();
@@ -330,7 +340,7 @@ void CurveEditor::dragCurve(CDrawContext* context, int segment, const CPoint& wh
       float value;
       {
         std::lock_guard<std::recursive_mutex> guard(editor_.plugin().lock());
-        Envelope& env = curve();
+        Envelope& env = editedCurve();
         if (segment >= env.count()) break;
         if (buttons & kShift)
           value = env.segment(segment).curve + (dy < 0 ? 0.0001f : -0.0001f);
@@ -338,6 +348,7 @@ void CurveEditor::dragCurve(CDrawContext* context, int segment, const CPoint& wh
           value = yToLevel(at.y);
         value = clamp01(value);
         env.setSegmentCurve(segment, value);
+        takeShown();
       }
       showValueTip(value);
       followWithTip(at, value, 0.5f);
@@ -352,7 +363,7 @@ void CurveEditor::openSelectorMenu(CDrawContext* context) {
   CFrame* frame = getFrame();
   if (!frame) return;
   auto* menu = new MenuField(selectorBox_, nullptr, -1, editor_);
-  const Program& program = editor_.plugin().editedProgram();
+  const Program& program = editor_.shownProgram();
   for (int k : curves_) menu->addEntry(program.object(k).shortName());
   menu->setCurrent(current_);
   const CRect box = getFrameRect();

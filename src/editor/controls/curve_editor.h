@@ -32,8 +32,12 @@ class CurveEditor : public GraphControl {
   // Points dragged in time land on multiples of this (0: free).
   float snapUnit() const { return snap_; }
 
-  // The current curve, resolved in the edited program at each call.
-  Envelope& curve() const;
+  // The current curve as shown (the editor's copy of the program), resolved at each call.
+  const Envelope& curve() const;
+  // The current curve of the edited program, to change under the instance lock; takeShown then
+  // copies it into what the editor shows, still under the lock.
+  Envelope& editedCurve() const;
+  void takeShown() const;
 
   int timeToX(float time) const override;
   float xToTime(int x) const override;

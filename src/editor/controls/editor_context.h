@@ -9,6 +9,7 @@ namespace vorna {
 class CControl;
 class CViewContainer;
 class InPlaceTextField;
+class Program;
 class SynthPlugin;
 struct TuningDialogMemory;
 
@@ -17,6 +18,14 @@ class EditorContext {
   virtual ~EditorContext() = default;
 
   virtual SynthPlugin& plugin() = 0;
+  // What the controls draw and read: the editor's copy of the edited program, taken under the
+  // instance lock, so that a program rewritten on another thread never shows half-changed. A control
+  // that changes an object of the edited program does it under the lock and then takes the object
+  // into this copy with takeShownObject, still under the lock. Without a copy of its own (a test's
+  // small editor) the context shows the edited program itself.
+  virtual const Program& shownProgram();
+  // Copies object k of the edited program into shownProgram; the caller holds the instance lock.
+  virtual void takeShownObject(int k) {}
   // The editor's modes: MIDI learn (command 676) and user assignment (677).
   virtual bool midiLearnMode() const = 0;
   virtual bool userAssignMode() const = 0;

@@ -37,7 +37,11 @@ EnvelopeEditor::EnvelopeEditor(const CRect& size, CControlListener* listener, lo
   setBottomMargin(20);
 }
 
-LoopEnvelope& EnvelopeEditor::envelope() const {
+const LoopEnvelope& EnvelopeEditor::envelope() const {
+  return editor_.shownProgram().objectAs<LoopEnvelope>(curveObject(currentCurve()));
+}
+
+LoopEnvelope& EnvelopeEditor::editedEnvelope() const {
   return editor_.plugin().editedProgram().objectAs<LoopEnvelope>(curveObject(currentCurve()));
 }
 
@@ -274,8 +278,9 @@ void EnvelopeEditor::mouse(CDrawContext* context, CPoint& where, long buttons) {
     if (syncBox_.pointInside(local)) {
       {
         std::lock_guard<std::recursive_mutex> guard(editor_.plugin().lock());
-        LoopEnvelope& env = envelope();
+        LoopEnvelope& env = editedEnvelope();
         env.setSync(env.sync() != 0 ? 0 : 1);
+        takeShown();
       }
       redrawNow(context);
     } else {
@@ -305,11 +310,12 @@ void EnvelopeEditor::dragWeight(CDrawContext* context, int segment) {
     float weight;
     {
       std::lock_guard<std::recursive_mutex> guard(editor_.plugin().lock());
-      LoopEnvelope& env = envelope();
+      LoopEnvelope& env = editedEnvelope();
       if (segment >= env.count()) break;
       const EnvelopeSegment& s = env.segment(segment);
       if (s.duration > 0.0f) env.setTimeWeight(segment, clamp01((xToTime(at.x) - s.startTime) / s.duration));
       weight = env.timeWeight(segment);
+      takeShown();
     }
     showValueTip(weight);
     setTipOffset(at.x < 51 ? 6 : -2, -2);
@@ -330,7 +336,8 @@ void EnvelopeEditor::dragMarker(CDrawContext* context, bool endMarker, const CPo
     const int p = pointAtX(at.x);
     if (p >= 0) {
       std::lock_guard<std::recursive_mutex> guard(editor_.plugin().lock());
-      LoopEnvelope& env = envelope();
+      takeShown();  // the loop points below are read as shown
+      LoopEnvelope& env = editedEnvelope();
       const int start = loopStartPoint();
       const int end = loopEndPoint();
       if (!endMarker && p <= end) {
@@ -340,6 +347,7 @@ void EnvelopeEditor::dragMarker(CDrawContext* context, bool endMarker, const CPo
         env.setLoopStart(start);
         env.setLoopLength(p - start);
       }
+      takeShown();
     }
     redrawNow(context);
     doIdleStuff();
@@ -432,11 +440,13 @@ void EnvelopeEditor::runMenuAction(CDrawContext* context, MenuAction action, con
 
 bool EnvelopeEditor::removeSegmentAt(float t) {
   std::lock_guard<std::recursive_mutex> guard(editor_.plugin().lock());
-  LoopEnvelope& env = envelope();
+  takeShown();
+  LoopEnvelope& env = editedEnvelope();
   for (int i = 0; i < env.count(); ++i) {
     const EnvelopeSegment& s = env.segment(i);
     if (t >= s.startTime && t <= s.startTime + s.duration && canRemove(i + 1)) {
       env.removePoint(i);
+      takeShown();
       return true;
     }
   }
@@ -445,7 +455,7 @@ bool EnvelopeEditor::removeSegmentAt(float t) {
 
 void EnvelopeEditor::copyEnvelope() {
   std::lock_guard<std::recursive_mutex> guard(editor_.plugin().lock());
-  EnvelopeClipboard::copy(envelope());
+  EnvelopeClipboard::copy(editedEnvelope());
 }
 
 void EnvelopeEditor::pasteEnvelope() {
@@ -453,7 +463,8 @@ void EnvelopeEditor::pasteEnvelope() {
   if (!clip || clip->count() <= 0) return;
   {
     std::lock_guard<std::recursive_mutex> guard(editor_.plugin().lock());
-    LoopEnvelope& env = envelope();
+    takeShown();  // the rules below read the curve as shown
+    LoopEnvelope& env = editedEnvelope();
     const int count = env.count();
     if (count <= 0) return;
     const float first = pointLevel(env, 0);
@@ -465,12 +476,13 @@ void EnvelopeEditor::pasteEnvelope() {
     env.pasteSegments(*clip);
     if (!firstMoves && pointLevel(env, 0) != first) env.setPointLevel(0, first);
     if (!lastMoves && pointLevel(env, env.count()) != last) env.setSegmentEndLevel(env.count() - 1, last);
+    takeShown();
   }
   selectCurve(currentCurve());
 }
 
 void EnvelopeEditor::load() {
-  loadEnvelopeDialog(editor_.plugin(), editor_.dialogOwner(), envelope());
+  loadEnvelopeDialog(editor_.plugin(), editor_.dialogOwner(), editedEnvelope());
   setDirty(true);
 }
 

@@ -25,7 +25,9 @@ class EnvelopeEditor : public CurveEditor {
                  std::vector<int> curveObjects, EnvelopeRules rules);
 
   EnvelopeRules rules() const { return rules_; }
-  LoopEnvelope& envelope() const;
+  const LoopEnvelope& envelope() const;
+  // The current curve of the edited program, to change under the instance lock (then takeShown).
+  LoopEnvelope& editedEnvelope() const;
 
   // Accepted within [0.01, 5]; false and unchanged otherwise.
   bool setZoom(float zoom);

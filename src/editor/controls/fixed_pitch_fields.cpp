@@ -130,7 +130,7 @@ FrequencyField::FrequencyField(const CRect& size, CControlListener* listener, Ed
 void FrequencyField::loadOperator(int op) {
   if (!validOp(op)) return;
   op_ = op;
-  const auto& fixed = plugin().editedProgram().objectAs<FixedPitchParam>(obj::kFixedPitch);
+  const auto& fixed = editor().shownProgram().objectAs<FixedPitchParam>(obj::kFixedPitch);
   savedSwitch_ = fixed.switchValue(op);
   savedFrequency_ = fixed.frequency(op);
   setValue(savedFrequency_);
@@ -145,6 +145,7 @@ void FrequencyField::restore() {
     auto& fixed = p.editedProgram().objectAs<FixedPitchParam>(obj::kFixedPitch);
     fixed.setSwitch(op_, savedSwitch_);
     fixed.setFrequency(op_, savedFrequency_);
+    editor().takeShownObject(obj::kFixedPitch);
   }
   setValue(savedFrequency_);
   setDirty(true);
@@ -173,6 +174,7 @@ void FrequencyField::userChanged() {
   {
     std::lock_guard<std::recursive_mutex> guard(p.lock());
     p.editedProgram().objectAs<FixedPitchParam>(obj::kFixedPitch).setFrequency(op_, getValue());
+    editor().takeShownObject(obj::kFixedPitch);
   }
   p.refreshParamObject(obj::kFixedPitch);
 }

@@ -37,7 +37,7 @@ void WaveMenu::setValue(float value) {
 
 void WaveMenu::reread() {
   if (op_ < 0 || op_ >= 6) return;
-  const auto& shape = editor_.plugin().editedProgram().objectAs<ShapeParam>(obj::kShape + op_);
+  const auto& shape = editor_.shownProgram().objectAs<ShapeParam>(obj::kShape + op_);
   // An empty name plays nothing, as "Off" does.
   const char* name = shape.getText();
   selectPath(*name ? name : "Off", kSeparator);
@@ -89,7 +89,7 @@ void FilterModeMenu::setValue(float value) {
 void FilterModeMenu::reread() {
   if (filter_ < 0 || filter_ >= 2) return;
   setCurrent(
-      entryOfCode(editor_.plugin().editedProgram().objectAs<IntParam>(obj::kFilterMode + filter_).value()));
+      entryOfCode(editor_.shownProgram().objectAs<IntParam>(obj::kFilterMode + filter_).value()));
 }
 
 // ---- EffectTypeMenu
@@ -114,7 +114,7 @@ void EffectTypeMenu::setValue(float value) {
 void EffectTypeMenu::reread() {
   if (slot_ < 0 || slot_ >= 2) return;
   setCurrent(
-      effectTypeIndex(editor_.plugin().editedProgram().objectAs<IntParam>(obj::kFxType + slot_).value()));
+      effectTypeIndex(editor_.shownProgram().objectAs<IntParam>(obj::kFxType + slot_).value()));
 }
 
 }  // namespace vorna

@@ -18,7 +18,7 @@ OperatorCell::OperatorCell(const CRect& size, CControlListener* listener, long t
 
 bool OperatorCell::selected() const {
   if (setObject_ < 0 || setObject_ >= kNumObjects) return false;
-  const auto& set = plugin().editedProgram().objectAs<OperatorSetParam>(setObject_);
+  const auto& set = editor().shownProgram().objectAs<OperatorSetParam>(setObject_);
   for (int k = 0; k < OperatorSetParam::kSlots; ++k)
     if (set.slot(k) == source_) return true;
   return false;
@@ -34,11 +34,13 @@ void OperatorCell::mouse(CDrawContext* context, CPoint& where, long buttons) {
   SynthPlugin& p = plugin();
   {
     std::lock_guard<std::recursive_mutex> guard(p.lock());
+    editor().takeShownObject(setObject_);
     auto& set = p.editedProgram().objectAs<OperatorSetParam>(setObject_);
     if (selected())
       set.remove(source_);
     else
       set.add(source_);
+    editor().takeShownObject(setObject_);
   }
   setDirty(true);
   if (context) draw(context);

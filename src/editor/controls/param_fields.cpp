@@ -110,7 +110,7 @@ MatrixField::MatrixField(const CRect& size, CControlListener* listener, long tag
 
 bool MatrixField::cellEnabled() const {
   if (maskObject_ < 0 || maskObject_ >= kNumObjects) return true;
-  return plugin().editedProgram().objectAs<MaskParam>(maskObject_).enabled(hostParameter());
+  return editor().shownProgram().objectAs<MaskParam>(maskObject_).enabled(hostParameter());
 }
 
 void MatrixField::rightClick(CDrawContext* context, CPoint& where) {
@@ -120,6 +120,7 @@ void MatrixField::rightClick(CDrawContext* context, CPoint& where) {
     std::lock_guard<std::recursive_mutex> guard(p.lock());
     auto& mask = p.editedProgram().objectAs<MaskParam>(maskObject_);
     mask.setEnabled(hostParameter(), !mask.enabled(hostParameter()));
+    editor().takeShownObject(maskObject_);
   }
   setDirty(true);
   if (context) draw(context);

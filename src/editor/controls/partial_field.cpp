@@ -26,7 +26,7 @@ void PartialField::setObject(int additiveObject) {
   object_ = additiveObject;
   setDirty(true);
   if (!hasObject()) return;
-  const auto& add = plugin().editedProgram().objectAs<AdditiveParam>(object_);
+  const auto& add = editor().shownProgram().objectAs<AdditiveParam>(object_);
   float v = 0.0f;
   switch (column_) {
     // The middle of the harmonic's value span, so that trunc(value × 100) and
@@ -49,6 +49,7 @@ void PartialField::setValue(float value) {
     case PartialColumn::kPhase: add.setPhase(partial_, value); break;
     case PartialColumn::kAmplitude: add.setAmplitude(partial_, value); break;
   }
+  editor().takeShownObject(object_);
 }
 
 void PartialField::formatText(char* text) const {
@@ -56,7 +57,7 @@ void PartialField::formatText(char* text) const {
     std::snprintf(text, kTextSize, "%s", "");
     return;
   }
-  const auto& add = plugin().editedProgram().objectAs<AdditiveParam>(object_);
+  const auto& add = editor().shownProgram().objectAs<AdditiveParam>(object_);
   int n = 0;
   switch (column_) {
     case PartialColumn::kHarmonic: n = add.harmonic(partial_); break;
@@ -68,7 +69,7 @@ void PartialField::formatText(char* text) const {
 
 int PartialField::drawSlot() const {
   if (!hasObject()) return 1;
-  const auto& add = plugin().editedProgram().objectAs<AdditiveParam>(object_);
+  const auto& add = editor().shownProgram().objectAs<AdditiveParam>(object_);
   return add.harmonic(partial_) == 0 || add.amplitude(partial_) == 0.0f ? 1 : 0;
 }
 

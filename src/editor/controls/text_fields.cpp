@@ -45,7 +45,7 @@ ObjectTextField::ObjectTextField(const CRect& size, CControlListener* listener, 
 
 const char* ObjectTextField::text() const {
   if (object_ < 0 || object_ >= kNumObjects) return "";
-  return plugin().editedProgram().objectAs<TextParam>(object_).getText();
+  return editor().shownProgram().objectAs<TextParam>(object_).getText();
 }
 
 void ObjectTextField::setText(const char* text) {
@@ -54,6 +54,7 @@ void ObjectTextField::setText(const char* text) {
   {
     std::lock_guard<std::recursive_mutex> guard(p.lock());
     p.editedProgram().objectAs<TextParam>(object_).setText(text ? text : "");
+    editor().takeShownObject(object_);
   }
   setDirty(true);
   p.refreshParamObject(object_);
@@ -61,7 +62,7 @@ void ObjectTextField::setText(const char* text) {
 
 int ObjectTextField::editTextCapacity() const {
   if (object_ < 0 || object_ >= kNumObjects) return 0;
-  return plugin().editedProgram().objectAs<TextParam>(object_).capacity();
+  return editor().shownProgram().objectAs<TextParam>(object_).capacity();
 }
 
 void ObjectTextField::formatText(char* text) const { std::snprintf(text, kTextSize, "%s", this->text()); }
@@ -88,7 +89,7 @@ UserReadout::UserReadout(const CRect& size, CControlListener* listener, long tag
 
 const char* UserReadout::labelText() const {
   if (!validControl()) return "";
-  return plugin().editedProgram().objectAs<TextParam>(obj::kUserLabel + userControl()).getText();
+  return editor().shownProgram().objectAs<TextParam>(obj::kUserLabel + userControl()).getText();
 }
 
 void UserReadout::setText(const char* text) {
@@ -98,6 +99,7 @@ void UserReadout::setText(const char* text) {
   {
     std::lock_guard<std::recursive_mutex> guard(p.lock());
     p.editedProgram().objectAs<TextParam>(object).setText(text ? text : "");
+    editor().takeShownObject(object);
   }
   setDirty(true);
   p.refreshParamObject(object);
@@ -105,7 +107,7 @@ void UserReadout::setText(const char* text) {
 
 int UserReadout::editTextCapacity() const {
   if (!validControl()) return 0;
-  return plugin().editedProgram().objectAs<TextParam>(obj::kUserLabel + userControl()).capacity();
+  return editor().shownProgram().objectAs<TextParam>(obj::kUserLabel + userControl()).capacity();
 }
 
 void UserReadout::formatText(char* text) const {
@@ -125,6 +127,7 @@ void UserReadout::mouse(CDrawContext* context, CPoint& where, long buttons) {
     {
       std::lock_guard<std::recursive_mutex> guard(p.lock());
       p.editedProgram().objectAs<UserAssignParam>(obj::kUserAssign).setTarget(userControl(), -1);
+      editor().takeShownObject(obj::kUserAssign);
     }
     setText("");
     if (context) draw(context);

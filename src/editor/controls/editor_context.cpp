@@ -1,0 +1,10 @@
+#include "editor/controls/editor_context.h"
+
+#include "host/synth_plugin.h"
+#include "patch/program.h"
+
+namespace vorna {
+
+const Program& EditorContext::shownProgram() { return plugin().editedProgram(); }
+
+}  // namespace vorna
