@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/synth_plugin.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 #include "platform/error_report.h"
 
@@ -51,31 +52,31 @@ inline std::unique_ptr<SynthPlugin> makeInstance(Scene scene, bool effects = fal
   auto p = std::make_unique<SynthPlugin>(&hostCallback);
   p->setSampleRate(44100.0f);
   p->setBlockSize(512);
-  p->setParameter(0, 1.0f);  // 32 voices
+  p->setParameter(param::kVoices, 1.0f);  // 32 voices
   if (scene == Scene::kOneSine) {
     setShape(*p, 0, "Basic\\Sine");
-    p->setParameter(92, 0.5f);
+    p->setParameter(param::kRawOut, 0.5f);
   } else {
     const char* waves[6] = {"Basic\\Sine", "Basic\\Saw",    "Basic\\Triangle",
                             "Basic\\Sine", "Basic\\Square", "Basic\\Sine"};
     for (int op = 0; op < 6; ++op) {
       setShape(*p, op, waves[op]);
-      p->setParameter(92 + op, 0.1f);  // raw out
+      p->setParameter(param::kRawOut + op, 0.1f);  // raw out
       for (int s = 0; s < 6; ++s)
-        p->setParameter(26 + 6 * s + op, 0.05f + 0.01f * (float)s);  // FM incl. feedback
+        p->setParameter(param::kFm + 6 * s + op, 0.05f + 0.01f * (float)s);  // FM incl. feedback
     }
   }
   if (scene == Scene::kFiltered) {
     for (int f = 0; f < 2; ++f) {
       p->editedProgram().objectAs<IntParam>(obj::kFilterMode + f).setValue(2);  // low-pass 24 dB
       p->refreshParamObject(obj::kFilterMode + f);
-      p->setParameter(111 + f, 0.6f);
-      p->setParameter(113 + f, 0.4f);
-      p->setParameter(115 + f, 0.5f);
+      p->setParameter(param::kFilterCutoff + f, 0.6f);
+      p->setParameter(param::kFilterRez + f, 0.4f);
+      p->setParameter(param::kFilterEnvMod + f, 0.5f);
     }
     for (int op = 0; op < 6; ++op) {
-      p->setParameter(80 + op, 0.1f);
-      p->setParameter(86 + op, 0.1f);
+      p->setParameter(param::kOut1 + op, 0.1f);
+      p->setParameter(param::kOut2 + op, 0.1f);
       auto& curve = p->editedProgram().objectAs<Envelope>(obj::kWsCurve + op);
       curve.setSwitch(1);
       p->refreshParamObject(obj::kWsCurve + op);
@@ -86,7 +87,7 @@ inline std::unique_ptr<SynthPlugin> makeInstance(Scene scene, bool effects = fal
     for (int slot = 0; slot < 2; ++slot) {
       p->editedProgram().objectAs<IntParam>(obj::kFxType + slot).setValue(types[slot]);
       p->refreshParamObject(obj::kFxType + slot);
-      p->setParameter(179 + slot, 0.5f);
+      p->setParameter(param::kDryWet + slot, 0.5f);
     }
   }
   p->resume();

@@ -13,6 +13,7 @@
 
 #include "bench_scenes.h"
 #include "effects/effect_factory.h"
+#include "patch/param_index.h"
 
 namespace vorna::bench {
 namespace {
@@ -66,11 +67,11 @@ std::unique_ptr<SynthPlugin> makeTailInstance(Tail tail) {
   auto p = std::make_unique<SynthPlugin>(&hostCallback);
   p->setSampleRate(kRate);
   p->setBlockSize(kBlock);
-  p->setParameter(0, 1.0f);    // 32 voices
-  p->setParameter(165, 0.0f);  // no sequencer
+  p->setParameter(param::kVoices, 1.0f);  // 32 voices
+  p->setParameter(param::kSteps, 0.0f);   // no sequencer
   for (int op = 0; op < 6; ++op) {
     setShape(*p, op, op == 0 ? "Basic\\Sine" : "Off");
-    for (int bus = 0; bus < 3; ++bus) p->setParameter(80 + 6 * bus + op, 0.0f);  // Out1, Out2, Raw
+    for (int bus = 0; bus < 3; ++bus) p->setParameter(param::kOut1 + 6 * bus + op, 0.0f);  // Out1, Out2, Raw
   }
   for (int slot = 0; slot < 2; ++slot) {
     p->editedProgram().objectAs<IntParam>(obj::kFilterMode + slot).setValue(0);
@@ -82,28 +83,29 @@ std::unique_ptr<SynthPlugin> makeTailInstance(Tail tail) {
     case Tail::kReverb:
     case Tail::kDelay: {
       shapeLevel(*p, 0.05f, 0.5f, 0.0f);
-      p->setParameter(92, 0.5f);  // raw out
+      p->setParameter(param::kRawOut, 0.5f);  // raw out
       p->editedProgram().objectAs<IntParam>(obj::kFxType).setValue(tail == Tail::kReverb ? 40 : 1);
       p->refreshParamObject(obj::kFxType);
       // Reverb: longest time and length, no damping. Delay: 100 ms both sides,
       // feedback (2 * 0.9 - 1) * 0.98, no damping.
       const float values[2][4] = {{1.0f, 1.0f, 0.0f, 0.95f}, {0.2f, 0.2f, 0.9f, 0.0f}};
-      for (int i = 0; i < 4; ++i) p->setParameter(167 + i, values[tail == Tail::kReverb ? 0 : 1][i]);
-      p->setParameter(179, 0.5f);  // dry/wet
+      for (int i = 0; i < 4; ++i)
+        p->setParameter(param::kEffectParam + i, values[tail == Tail::kReverb ? 0 : 1][i]);
+      p->setParameter(param::kDryWet, 0.5f);  // dry/wet
       break;
     }
     case Tail::kFilter:
       shapeLevel(*p, 0.05f, 0.5f, 600.0f);
-      p->setParameter(80, 0.5f);                                            // Out1 into filter 1
+      p->setParameter(param::kOut1, 0.5f);                                  // Out1 into filter 1
       p->editedProgram().objectAs<IntParam>(obj::kFilterMode).setValue(2);  // low-pass 24 dB
       p->refreshParamObject(obj::kFilterMode);
-      p->setParameter(111, 0.3f);   // cutoff
-      p->setParameter(113, 0.95f);  // resonance
-      p->setParameter(115, 0.0f);   // no envelope on the cutoff
+      p->setParameter(param::kFilterCutoff, 0.3f);  // cutoff
+      p->setParameter(param::kFilterRez, 0.95f);    // resonance
+      p->setParameter(param::kFilterEnvMod, 0.0f);  // no envelope on the cutoff
       break;
     case Tail::kRelease:
       shapeLevel(*p, 20.0f, 0.05f, 0.0f);
-      p->setParameter(92, 0.5f);
+      p->setParameter(param::kRawOut, 0.5f);
       break;
   }
   p->resume();

@@ -1,4 +1,4 @@
-// Patch text import (SynthPlugin::importPatchText) from a scratch file.
+// Patch text import (PresetFiles::importPatchText) from a scratch file.
 #include "fuzz_plugin.h"
 #include "patch/program.h"
 
@@ -8,7 +8,7 @@ using namespace vorna::fuzz;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzPlugin& p = plugin();
   std::string path = writeScratch("input.txt", data, size);
-  FUZZ_CHECK(p.importPatchText(path));
+  FUZZ_CHECK(p.presetFiles().importPatchText(path));
 
   // Whatever was read, the edited program is one the instance can store and
   // load again: its chunk validates and loads back to itself.
@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The instance's own export imports without loss: a second export matches.
   std::string first = scratchFolder() + "first.txt";
-  FUZZ_CHECK(p.exportPatchText(first));
-  FUZZ_CHECK(p.importPatchText(first));
+  FUZZ_CHECK(p.presetFiles().exportPatchText(first));
+  FUZZ_CHECK(p.presetFiles().importPatchText(first));
   std::string second = scratchFolder() + "second.txt";
-  FUZZ_CHECK(p.exportPatchText(second));
+  FUZZ_CHECK(p.presetFiles().exportPatchText(second));
   Bytes a = readScratch(first), b = readScratch(second);
   FUZZ_CHECK(a == b);
   return 0;

@@ -1,4 +1,4 @@
-// Bank (.fxb) and program (.fxp) files through SynthPlugin::loadBankFile and
+// Bank (.fxb) and program (.fxp) files through PresetFiles::loadBankFile and
 // loadPatchFile. The file's own format word picks the loader ("FPCh" a
 // program file, anything else a bank file), so both seeds lead somewhere.
 #include <cstring>
@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (stateKind != (int)isPreset) chunkInto(p, isPreset, state);
   int reports = reportCount();
   if (isPreset)
-    p.loadPatchFile(path);
+    p.presetFiles().loadPatchFile(path);
   else
-    p.loadBankFile(path);
+    p.presetFiles().loadBankFile(path);
   chunkInto(p, isPreset, after);
   // A load that reports a failure changes nothing.
   if (reportCount() != reports) FUZZ_CHECK(after == state);
@@ -30,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What the instance saves, it loads back to the same state.
   std::string saved = scratchFolder() + (isPreset ? "saved.fxp" : "saved.fxb");
   if (isPreset)
-    p.savePatchFile(saved);
+    p.presetFiles().savePatchFile(saved);
   else
-    p.saveBankFile(saved);
+    p.presetFiles().saveBankFile(saved);
   reports = reportCount();
   if (isPreset)
-    p.loadPatchFile(saved);
+    p.presetFiles().loadPatchFile(saved);
   else
-    p.loadBankFile(saved);
+    p.presetFiles().loadBankFile(saved);
   FUZZ_CHECK(reportCount() == reports);
   chunkInto(p, isPreset, state);
   stateKind = (int)isPreset;

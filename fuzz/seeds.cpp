@@ -135,16 +135,16 @@ void plugInSeeds() {
   write("bank_chunk", "edited.chunk", chunkOf(p, false));
 
   std::string fxb = folder("preset_file") + "seed.fxb";
-  p.saveBankFile(fxb);
+  p.presetFiles().saveBankFile(fxb);
   copyFile(fxb);
   std::string fxp = folder("preset_file") + "seed.fxp";
-  p.savePatchFile(fxp);
+  p.presetFiles().savePatchFile(fxp);
   copyFile(fxp);
   write("render_preset", "seed.fxb", copyFile(fxb));
   write("render_preset", "seed.fxp", copyFile(fxp));
 
   std::string text = folder("patch_text") + "seed.txt";
-  if (!p.exportPatchText(text)) std::exit(1);
+  if (!p.presetFiles().exportPatchText(text)) std::exit(1);
 
   write("program_load", "edited.program", programBytes(edited));
   write("program_load", "default.program", programBytes(Program()));

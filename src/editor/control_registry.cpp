@@ -5,8 +5,8 @@
 namespace vorna {
 
 void ControlRegistry::add(CControl* control, long tag) {
-  if (tag < 0 || tag >= kNumTags) {
-    debugLog("*** invalid tag: %d / %d\n", int(tag), kNumTags);
+  if (tag < 0 || tag >= tag::kCount) {
+    debugLog("*** invalid tag: %d / %d\n", int(tag), int(tag::kCount));
     return;
   }
   if (controls_[size_t(tag)]) debugLog("controls collision: %d\n", int(tag));
@@ -14,7 +14,7 @@ void ControlRegistry::add(CControl* control, long tag) {
 }
 
 CControl* ControlRegistry::at(long tag) const {
-  return tag >= 0 && tag < kNumTags ? controls_[size_t(tag)] : nullptr;
+  return tag >= 0 && tag < tag::kCount ? controls_[size_t(tag)] : nullptr;
 }
 
 }  // namespace vorna

@@ -1,18 +1,14 @@
-// The controls of an open editor by tag: 0-207 host parameters, 208-401 Param
-// objects, 402-609 second controls of host parameters, 610-843 commands.
+// The controls of an open editor by tag (editor/editor_tags.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 
+#include "editor/editor_tags.h"
+
 namespace vorna {
 
 class CControl;
-
-inline constexpr int kNumTags = 844;
-inline constexpr int kObjectTagBase = 208;
-inline constexpr int kSecondTagBase = 402;
-inline constexpr int kCommandTagBase = 610;
 
 // Does not own the controls; the page containers and the frame do.
 class ControlRegistry {
@@ -24,7 +20,7 @@ class ControlRegistry {
   void clear() { controls_.fill(nullptr); }
 
  private:
-  std::array<CControl*, kNumTags> controls_{};
+  std::array<CControl*, tag::kCount> controls_{};
 };
 
 }  // namespace vorna

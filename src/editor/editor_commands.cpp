@@ -16,8 +16,10 @@
 #include "editor/controls/text_fields.h"
 #include "editor/controls/text_label.h"
 #include "editor/controls/wave_display.h"
+#include "editor/editor_tags.h"
 #include "editor/skin.h"
 #include "editor/synth_editor.h"
+#include "effects/effect.h"
 #include "engine/additive.h"
 #include "gui/c_frame.h"
 #include "host/object_files.h"
@@ -25,39 +27,13 @@
 #include "patch/envelope.h"
 #include "patch/fixed_pitch_param.h"
 #include "patch/int_param.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 #include "patch/text_param.h"
 
 namespace vorna {
 
 namespace {
-
-enum Tag : long {
-  kFirstWaveMenu = 624,
-  kFirstWaveDisplay = 630,
-  kFirstEnvelopeEditor = 636,
-  kFirstKeyCurves = 642,
-  kFirstShaperCurve = 654,
-  kFirstFilterEnvelope = 660,
-  kFirstFilterCurves = 662,
-  kFirstFilterMode = 666,
-  kFirstShaperSwitch = 668,
-  kFirstEffectType = 694,
-  kFirstAmCell = 696,
-  kSwapEffects = 780,
-  kClosePitchPopup = 781,
-  kUndoPitchPopup = 782,
-  kRatioMode = 783,
-  kFixedMode = 784,
-  kRatioField = 785,
-  kFrequencyField = 786,
-  kLoadAdditive = 787,
-  kSaveAdditive = 788,
-  kCloseAdditive = 789,
-  kPartialDisplay = 790,
-  kFirstPartialField = 791,
-  kLastPartialField = 838,
-};
 
 constexpr char kUserWavePrefix[] = "User-Defined\\User";
 
@@ -76,14 +52,14 @@ bool SynthEditor::pageCommand(CControl* control, long tag, float value) {
   Program& program = plugin_->editedProgram();
   std::recursive_mutex& lock = plugin_->lock();
 
-  if (tag >= kTextFieldTag && tag < kTextFieldTag + 3) {
+  if (tag >= tag::kTextField && tag < tag::kTextField + 3) {
     if (InPlaceTextField* field = textField(tag)) field->commit();
-  } else if (tag >= kFirstWaveMenu && tag < kFirstWaveMenu + kNumOperators) {
+  } else if (tag >= tag::kWaveMenu && tag < tag::kWaveMenu + kNumOperators) {
     auto* menu = dynamic_cast<WaveMenu*>(control);
     if (!menu) return true;
     char path[256] = {};
     if (!menu->currentPath(path, sizeof path, '\\')) return true;
-    const int op = int(tag - kFirstWaveMenu);
+    const int op = int(tag - tag::kWaveMenu);
     {
       std::lock_guard<std::recursive_mutex> guard(lock);
       program.objectAs<ShapeParam>(obj::kShape + op).setText(path);
@@ -93,41 +69,41 @@ bool SynthEditor::pageCommand(CControl* control, long tag, float value) {
       const int number = path[sizeof kUserWavePrefix - 1] - '0';
       if (number >= 1 && number <= kNumOperators) openAdditivePage(number);
     }
-  } else if (tag >= kFirstWaveDisplay && tag < kFirstWaveDisplay + kNumOperators) {
-    const int object = obj::kShape + int(tag - kFirstWaveDisplay);
+  } else if (tag >= tag::kWaveDisplay && tag < tag::kWaveDisplay + kNumOperators) {
+    const int object = obj::kShape + int(tag - tag::kWaveDisplay);
     {
       std::lock_guard<std::recursive_mutex> guard(lock);
       program.objectAs<ShapeParam>(object).setMuted(value == 0.0f);
     }
     notifyObject(object);
-  } else if ((tag >= kFirstEnvelopeEditor && tag < kFirstKeyCurves) || tag == kFirstFilterEnvelope ||
-             tag == kFirstFilterEnvelope + 1) {
+  } else if ((tag >= tag::kEnvelopeEditor && tag < tag::kKeyCurves) || tag == tag::kFilterEnvelopeEditor ||
+             tag == tag::kFilterEnvelopeEditor + 1) {
     // The envelope editors change their envelopes in place; nothing to tell.
-  } else if ((tag >= kFirstKeyCurves && tag < kFirstShaperCurve) ||
-             (tag >= kFirstFilterCurves && tag < kFirstFilterMode)) {
+  } else if ((tag >= tag::kKeyCurves && tag < tag::kShaperCurve) ||
+             (tag >= tag::kFilterKeyCurves && tag < tag::kFilterModeMenu)) {
     if (auto* editor = dynamic_cast<CurveEditor*>(control))
       notifyObject(editor->curveObject(editor->currentCurve()));
-  } else if (tag >= kFirstShaperCurve && tag < kFirstShaperCurve + kNumOperators) {
-    notifyObject(obj::kWsCurve + int(tag - kFirstShaperCurve));
-  } else if (tag == kFirstFilterMode || tag == kFirstFilterMode + 1) {
+  } else if (tag >= tag::kShaperCurve && tag < tag::kShaperCurve + kNumOperators) {
+    notifyObject(obj::kWsCurve + int(tag - tag::kShaperCurve));
+  } else if (tag == tag::kFilterModeMenu || tag == tag::kFilterModeMenu + 1) {
     auto* menu = dynamic_cast<FilterModeMenu*>(control);
-    const int object = obj::kFilterMode + int(tag - kFirstFilterMode);
+    const int object = obj::kFilterMode + int(tag - tag::kFilterModeMenu);
     if (!menu || menu->currentCode() < 0) return true;
     {
       std::lock_guard<std::recursive_mutex> guard(lock);
       program.objectAs<IntParam>(object).setValue(menu->currentCode());
     }
     notifyObject(object);
-  } else if (tag >= kFirstShaperSwitch && tag < kFirstShaperSwitch + kNumOperators) {
-    const int object = obj::kWsCurve + int(tag - kFirstShaperSwitch);
+  } else if (tag >= tag::kShaperSwitch && tag < tag::kShaperSwitch + kNumOperators) {
+    const int object = obj::kWsCurve + int(tag - tag::kShaperSwitch);
     {
       std::lock_guard<std::recursive_mutex> guard(lock);
       program.objectAs<Envelope>(object).setSwitch(value != 0.0f ? 1 : 0);
     }
     notifyObject(object);
-  } else if (tag == kFirstEffectType || tag == kFirstEffectType + 1) {
+  } else if (tag == tag::kEffectTypeMenu || tag == tag::kEffectTypeMenu + 1) {
     auto* menu = dynamic_cast<EffectTypeMenu*>(control);
-    const int object = obj::kFxType + int(tag - kFirstEffectType);
+    const int object = obj::kFxType + int(tag - tag::kEffectTypeMenu);
     if (!menu || menu->currentTypeId() < 0) return true;
     {
       std::lock_guard<std::recursive_mutex> guard(lock);
@@ -135,41 +111,41 @@ bool SynthEditor::pageCommand(CControl* control, long tag, float value) {
     }
     notifyObject(object);
     refresh();
-  } else if (tag >= kFirstAmCell && tag < kFirstAmCell + 16) {
-    notifyObject(obj::kAm + int(tag - kFirstAmCell) / 8);
+  } else if (tag >= tag::kAmCell && tag < tag::kAmCell + 16) {
+    notifyObject(obj::kAm + int(tag - tag::kAmCell) / 8);
     // The cells draw their text from the objects.
-    for (long t = kFirstAmCell; t < kFirstAmCell + 16; ++t) setControl(registry_.at(t), 0.0f);
-  } else if (tag == kSwapEffects) {
+    for (long t = tag::kAmCell; t < tag::kAmCell + 16; ++t) setControl(registry_.at(t), 0.0f);
+  } else if (tag == tag::kSwapEffects) {
     if (released) swapEffects();
-  } else if (tag == kClosePitchPopup) {
+  } else if (tag == tag::kClosePitchPopup) {
     if (released) showPopup(kClosePopup, nullptr);
-  } else if (tag == kUndoPitchPopup) {
+  } else if (tag == tag::kUndoPitchPopup) {
     if (released) {
-      if (auto* ratio = dynamic_cast<RatioField*>(registry_.at(kRatioField))) ratio->restore();
-      if (auto* frequency = dynamic_cast<FrequencyField*>(registry_.at(kFrequencyField)))
+      if (auto* ratio = dynamic_cast<RatioField*>(registry_.at(tag::kRatioField))) ratio->restore();
+      if (auto* frequency = dynamic_cast<FrequencyField*>(registry_.at(tag::kFrequencyField)))
         frequency->restore();
       showPopup(kClosePopup, nullptr);
     }
-  } else if (tag == kRatioMode || tag == kFixedMode) {
-    const bool fixed = tag == kRatioMode ? 1.0f - value != 0.0f : value != 0.0f;
-    setControl(registry_.at(tag == kRatioMode ? kFixedMode : kRatioMode), 1.0f - value);
+  } else if (tag == tag::kRatioMode || tag == tag::kFixedMode) {
+    const bool fixed = tag == tag::kRatioMode ? 1.0f - value != 0.0f : value != 0.0f;
+    setControl(registry_.at(tag == tag::kRatioMode ? tag::kFixedMode : tag::kRatioMode), 1.0f - value);
     {
       std::lock_guard<std::recursive_mutex> guard(lock);
       program.objectAs<FixedPitchParam>(obj::kFixedPitch).setSwitch(pitchPopupOperator_, fixed ? 1 : 0);
     }
     notifyObject(obj::kFixedPitch);
-  } else if (tag == kLoadAdditive) {
+  } else if (tag == tag::kLoadAdditive) {
     if (released && additiveObject_ >= 0) {
       loadAdditiveDialog(*plugin_, dialogOwner(), program.object(additiveObject_));
       refillPartialDisplay();
       refresh();
     }
-  } else if (tag == kSaveAdditive) {
+  } else if (tag == tag::kSaveAdditive) {
     if (released && additiveObject_ >= 0)
       saveAdditiveDialog(*plugin_, dialogOwner(), shown_->object(additiveObject_));
-  } else if (tag == kCloseAdditive) {
+  } else if (tag == tag::kCloseAdditive) {
     if (released) showPopup(kClosePopup, nullptr);
-  } else if (tag >= kFirstPartialField && tag <= kLastPartialField) {
+  } else if (tag >= tag::kPartialHarmonic && tag <= tag::kPartialAmplitude + 15) {
     if (additiveObject_ >= 0) notifyObject(additiveObject_);
     refillPartialDisplay();
   } else {
@@ -195,8 +171,9 @@ void SynthEditor::swapEffects() {
     plugin_->setParameter(a, vb);
     plugin_->setParameter(b, va);
   };
-  for (int j = 0; j < 6; ++j) exchange(167 + j, 173 + j);
-  exchange(179, 180);
+  for (int j = 0; j < Effect::kParameterCount; ++j)
+    exchange(param::kEffectParam + j, param::kEffectParam + Effect::kParameterCount + j);
+  exchange(param::kDryWet, param::kDryWet + 1);
   refresh();
 }
 
@@ -210,13 +187,13 @@ void SynthEditor::openPitchPopup(int op, const CPoint& where) {
   rect.offset(where.x - width / 2, where.y - height / 2);
   if (!showPopup(kPitchPopup, &rect)) return;
   pitchPopupOperator_ = op;
-  if (auto* ratio = dynamic_cast<RatioField*>(registry_.at(kRatioField))) ratio->loadOperator(op);
-  if (auto* frequency = dynamic_cast<FrequencyField*>(registry_.at(kFrequencyField)))
+  if (auto* ratio = dynamic_cast<RatioField*>(registry_.at(tag::kRatioField))) ratio->loadOperator(op);
+  if (auto* frequency = dynamic_cast<FrequencyField*>(registry_.at(tag::kFrequencyField)))
     frequency->loadOperator(op);
   const bool fixed =
       shown_->objectAs<FixedPitchParam>(obj::kFixedPitch).switchValue(op) != 0;
-  setControl(registry_.at(kRatioMode), fixed ? 0.0f : 1.0f);
-  setControl(registry_.at(kFixedMode), fixed ? 1.0f : 0.0f);
+  setControl(registry_.at(tag::kRatioMode), fixed ? 0.0f : 1.0f);
+  setControl(registry_.at(tag::kFixedMode), fixed ? 1.0f : 0.0f);
   postUpdate();
 }
 
@@ -232,7 +209,7 @@ void SynthEditor::openAdditivePage(int number) {
     std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
     takeShownObject(additiveObject_);
   }
-  for (long tag = kFirstPartialField; tag <= kLastPartialField; ++tag)
+  for (long tag = tag::kPartialHarmonic; tag <= tag::kPartialAmplitude + 15; ++tag)
     if (auto* field = dynamic_cast<PartialField*>(registry_.at(tag))) field->setObject(additiveObject_);
   refillPartialDisplay();
 }
@@ -240,7 +217,7 @@ void SynthEditor::openAdditivePage(int number) {
 // ---- displays -----------------------------------------------------------------
 
 void SynthEditor::refillPartialDisplay() {
-  auto* display = dynamic_cast<WaveDisplay*>(registry_.at(kPartialDisplay));
+  auto* display = dynamic_cast<WaveDisplay*>(registry_.at(tag::kPartialDisplay));
   if (!display || additiveObject_ < 0) return;
   const int n = display->getWidth();
   std::vector<float> points(size_t(n > 0 ? n : 0));
@@ -252,7 +229,7 @@ void SynthEditor::refillPartialDisplay() {
 }
 
 void SynthEditor::refillWaveDisplay(int op) {
-  auto* display = dynamic_cast<WaveDisplay*>(registry_.at(kFirstWaveDisplay + op));
+  auto* display = dynamic_cast<WaveDisplay*>(registry_.at(tag::kWaveDisplay + op));
   if (!display) return;
   const int n = display->getWidth();
   std::vector<float> points(size_t(n > 0 ? n : 0));
@@ -291,14 +268,14 @@ void SynthEditor::applyViewState() {
   // The view state is shared with the chunk, which may be read or written on another thread.
   std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
   for (int o = 0; o < EditorViewState::kPages; ++o) {
-    if (auto* envelope = dynamic_cast<EnvelopeEditor*>(registry_.at(kFirstEnvelopeEditor + o))) {
+    if (auto* envelope = dynamic_cast<EnvelopeEditor*>(registry_.at(tag::kEnvelopeEditor + o))) {
       envelope->selectCurve(viewState_.selection(o, 0));
       envelope->setZoom(viewState_.zoom(o));
       envelope->setScrollOffset(viewState_.viewStart(o));
     }
-    if (auto* keys = dynamic_cast<CurveEditor*>(registry_.at(kFirstKeyCurves + o)))
+    if (auto* keys = dynamic_cast<CurveEditor*>(registry_.at(tag::kKeyCurves + o)))
       keys->selectCurve(viewState_.selection(o, 1));
-    if (auto* velocity = dynamic_cast<CurveEditor*>(registry_.at(kFirstKeyCurves + 6 + o)))
+    if (auto* velocity = dynamic_cast<CurveEditor*>(registry_.at(tag::kKeyCurves + 6 + o)))
       velocity->selectCurve(viewState_.selection(o, 2));
   }
 }
@@ -308,14 +285,14 @@ void SynthEditor::collectViewState() {
   std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
   const Program& program = plugin_->editedProgram();
   for (int o = 0; o < EditorViewState::kPages; ++o) {
-    if (auto* envelope = dynamic_cast<EnvelopeEditor*>(registry_.at(kFirstEnvelopeEditor + o))) {
+    if (auto* envelope = dynamic_cast<EnvelopeEditor*>(registry_.at(tag::kEnvelopeEditor + o))) {
       viewState_.setSelection(o, 0, envelope->currentCurve());
       viewState_.setZoom(o, envelope->zoom());
       viewState_.setViewStart(o, envelope->scrollOffset(), program);
     }
-    if (auto* keys = dynamic_cast<CurveEditor*>(registry_.at(kFirstKeyCurves + o)))
+    if (auto* keys = dynamic_cast<CurveEditor*>(registry_.at(tag::kKeyCurves + o)))
       viewState_.setSelection(o, 1, keys->currentCurve());
-    if (auto* velocity = dynamic_cast<CurveEditor*>(registry_.at(kFirstKeyCurves + 6 + o)))
+    if (auto* velocity = dynamic_cast<CurveEditor*>(registry_.at(tag::kKeyCurves + 6 + o)))
       viewState_.setSelection(o, 2, velocity->currentCurve());
   }
 }

@@ -2,8 +2,8 @@
 // Positions are those of the factory skin: frame controls in window
 // coordinates, page controls in page coordinates.
 #include <functional>
-#include <string>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "editor/bitmap_font.h"
@@ -24,9 +24,11 @@
 #include "editor/controls/text_label.h"
 #include "editor/controls/three_state_button.h"
 #include "editor/controls/wave_display.h"
+#include "editor/editor_tags.h"
 #include "editor/skin.h"
 #include "editor/synth_editor.h"
 #include "gui/c_frame.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 #include "platform/error_report.h"
 
@@ -42,7 +44,7 @@ class ControlPlacer {
   ControlPlacer(SynthEditor& editor, CViewContainer* container, Make make, CPoint step = CPoint())
       : editor_(editor), container_(container), make_(std::move(make)), step_(step) {}
 
-  // A second control beside each one: tag + 402, in the rect moved by (2, -13)
+  // A second control beside each one: tag::kSecondControl + tag, in the rect moved by (2, -13)
   // (the read-out above a slider), or in readoutRect when one is given.
   ControlPlacer& withReadout(Make readout, const CRect* readoutRect = nullptr) {
     readout_ = std::move(readout);
@@ -59,7 +61,7 @@ class ControlPlacer {
       CRect second = rect;
       second.offset(2, -13);
       if (fixedReadout_) second = readoutRect_;
-      if (!editor_.addControl(readout_(second, tag + kSecondTagBase), container_)) return false;
+      if (!editor_.addControl(readout_(second, tag + tag::kSecondControl), container_)) return false;
     }
     rect.offset(step_.x, step_.y);
     return true;
@@ -109,14 +111,15 @@ bool SynthEditor::buildFrameControls() {
     for (int k = 0; k < kNoPage; ++k) {
       CBitmap* bitmap = skin::bitmap(kSkinBankButton + k);
       const CRect size(x, kPageOrigin.y - height, x + width, kPageOrigin.y);
-      if (!addControl(new (std::nothrow) PageButton(size, this, kFirstPageButtonTag + k, bitmap,
+      if (!addControl(new (std::nothrow) PageButton(size, this, tag::kPageButton + k, bitmap,
                                                     skin::bitmap(kSkinTinyLed), plugin_),
                       nullptr))
         return false;
       x += bitmap->getWidth();
     }
     // The product logo after the last page button: the zoom menu.
-    auto* logo = new (std::nothrow) LogoMenu(CRect(x, 0, getFrame()->getWidth(), kPageOrigin.y), this, kZoomMenuTag);
+    auto* logo =
+        new (std::nothrow) LogoMenu(CRect(x, 0, getFrame()->getWidth(), kPageOrigin.y), this, tag::kZoomMenu);
     if (!addControl(logo, nullptr)) return false;
     for (int zoom : kZooms) logo->addEntry((std::to_string(zoom) + " %").c_str());
     showZoom();
@@ -125,16 +128,18 @@ bool SynthEditor::buildFrameControls() {
     return new (std::nothrow) ParamField(r, this, tag, ed);
   };
   ControlPlacer fields(ed, nullptr, paramField);
-  if (!fields.place(402, glyphRect(46, 510, 3)) || !fields.place(596, glyphRect(102, 510, 3))) return false;
+  if (!fields.place(tag::kSecondControl + param::kVoices, glyphRect(46, 510, 3)) ||
+      !fields.place(tag::kSecondControl + param::kBendRange, glyphRect(102, 510, 3)))
+    return false;
 
   auto onOff = [&](const CRect& r, long tag) -> CControl* {
     return new (std::nothrow) COnOffButton(r, this, tag, skin::bitmap(kSmallButton));
   };
   ControlPlacer buttons(ed, nullptr, onOff);
-  if (!buttons.place(676, bitmapRect(473, 528, kSmallButton, 2)) ||
-      !buttons.place(677, bitmapRect(473, 542, kSmallButton, 2)) ||
-      !buttons.place(675, bitmapRect(585, 528, kSmallButton, 2)) ||
-      !buttons.place(104, bitmapRect(585, 542, kSmallButton, 2)))
+  if (!buttons.place(tag::kMidiLearn, bitmapRect(473, 528, kSmallButton, 2)) ||
+      !buttons.place(tag::kUserAssign, bitmapRect(473, 542, kSmallButton, 2)) ||
+      !buttons.place(tag::kMidiOut, bitmapRect(585, 528, kSmallButton, 2)) ||
+      !buttons.place(param::kGlideToggle, bitmapRect(585, 542, kSmallButton, 2)))
     return false;
 
   auto slider = [&](const CRect& r, long tag) -> CControl* {
@@ -145,8 +150,8 @@ bool SynthEditor::buildFrameControls() {
   };
   ControlPlacer sliders(ed, nullptr, slider);
   sliders.withReadout(paramReadout);
-  if (!sliders.place(1, bitmapRect(17, 420, kSkinSliderBack)) ||
-      !sliders.place(195, bitmapRect(17, 464, kSkinSliderBack)))
+  if (!sliders.place(param::kLevel, bitmapRect(17, 420, kSkinSliderBack)) ||
+      !sliders.place(param::kVibratoDepth, bitmapRect(17, 464, kSkinSliderBack)))
     return false;
 
   auto userReadout = [&](const CRect& r, long tag) -> CControl* {
@@ -155,29 +160,26 @@ bool SynthEditor::buildFrameControls() {
   ControlPlacer users(ed, nullptr, slider);
   users.withReadout(userReadout);
   static const struct {
-    int tag, x, y;
-  } kUsers[] = {{202, 476, 420}, {205, 630, 420}, {203, 476, 459},
-                {206, 630, 459}, {204, 476, 498}, {207, 630, 498}};
+    int control, x, y;
+  } kUsers[] = {{0, 476, 420}, {3, 630, 420}, {1, 476, 459}, {4, 630, 459}, {2, 476, 498}, {5, 630, 498}};
   for (const auto& u : kUsers)
-    if (!users.place(u.tag, bitmapRect(u.x, u.y, kSkinSliderBack))) return false;
+    if (!users.place(param::kUser + u.control, bitmapRect(u.x, u.y, kSkinSliderBack))) return false;
 
   // The modulation matrix: one cell per operator column and row, with the
   // mask object that enables it.
   for (int k = 0; k < kNumOperators; ++k) {
     for (int r = 0; r < 11; ++r) {
+      // Rows 0-7: the amounts from operators 1-6 and the AM units; rows 8-10: the three outputs.
       int p, mask;
-      if (r < 6) {
-        p = 26 + 6 * r + k;
-        mask = obj::kDisabledFm;
-      } else if (r < 8) {
-        p = (r == 6 ? 62 : 68) + k;
+      if (r < 8) {
+        p = param::kFm + 6 * r + k;
         mask = obj::kDisabledFm;
       } else {
-        p = (r == 8 ? 80 : r == 9 ? 86 : 92) + k;
+        p = param::kOut1 + 6 * (r - 8) + k;
         mask = obj::kDisabledOscOut;
       }
       if (!addControl(new (std::nothrow) MatrixField(sized(208 + 32 * k, 421 + 11 * r, 24, 8), this,
-                                                     p + kSecondTagBase, ed, mask),
+                                                     p + tag::kSecondControl, ed, mask),
                       nullptr))
         return false;
     }
@@ -186,14 +188,14 @@ bool SynthEditor::buildFrameControls() {
   for (int unit = 0; unit < 2; ++unit) {
     const int x = 400 + 32 * unit;
     for (int r = 0; r < 8; ++r)
-      if (!addControl(new (std::nothrow) OperatorCell(sized(x, 421 + 11 * r, 24, 8), this, 696 + 8 * unit + r,
-                                                      ed, obj::kAm + unit, r),
+      if (!addControl(new (std::nothrow) OperatorCell(sized(x, 421 + 11 * r, 24, 8), this,
+                                                      tag::kAmCell + 8 * unit + r, ed, obj::kAm + unit, r),
                       nullptr))
         return false;
     for (int j = 0; j < 3; ++j)
-      if (!addControl(new (std::nothrow)
-                          MatrixField(sized(x, 509 + 11 * j, 24, 8), this,
-                                      105 + unit + 2 * j + kSecondTagBase, ed, obj::kDisabledFltOut),
+      if (!addControl(new (std::nothrow) MatrixField(sized(x, 509 + 11 * j, 24, 8), this,
+                                                     tag::kSecondControl + param::kAmLevel + unit + 2 * j, ed,
+                                                     obj::kDisabledFltOut),
                       nullptr))
         return false;
   }
@@ -204,12 +206,12 @@ bool SynthEditor::buildTextFields() {
   // Not in the frame until used.
   for (int i = 0; i < 3; ++i) {
     textFields_[i] =
-        new (std::nothrow) InPlaceTextField(sized(0, 0, 141, 24), this, kTextFieldTag + i, *this);
+        new (std::nothrow) InPlaceTextField(sized(0, 0, 141, 24), this, tag::kTextField + i, *this);
     if (!textFields_[i]) {
       reportError(ErrorCode::kOutOfMemory, kErrorCaption);
       return false;
     }
-    registry_.add(textFields_[i], kTextFieldTag + i);
+    registry_.add(textFields_[i], tag::kTextField + i);
   }
   return true;
 }
@@ -261,7 +263,7 @@ bool SynthEditor::buildPageControls() {
     for (int object : curves) {
       const bool common = object == obj::kGlobalPitchEnv || object == obj::kGlobalPitchAmount ||
                           object == obj::kVibratoAftAmount || object == obj::kVibratoVelAmount;
-      if (!common || shared) registry_.add(control, kObjectTagBase + object);
+      if (!common || shared) registry_.add(control, tag::kObject + object);
     }
   };
 
@@ -273,50 +275,53 @@ bool SynthEditor::buildPageControls() {
     CViewContainer* page = pages_[1 + o];
     const bool first = o == 0;
     const auto envelopes = oscillatorCurves(o, 0);
-    auto* envelope = new (std::nothrow)
-        EnvelopeEditor(sized(6, 28, 558, 173), this, 636 + o, ed, envelopes, EnvelopeRules::kOscillator);
+    auto* envelope = new (std::nothrow) EnvelopeEditor(sized(6, 28, 558, 173), this, tag::kEnvelopeEditor + o,
+                                                       ed, envelopes, EnvelopeRules::kOscillator);
     if (!addControl(envelope, page)) return false;
     registerCurves(envelope, envelopes, first);
 
-    auto* shaperSwitch = new (std::nothrow)
-        COnOffButton(bitmapRect(572, 15, kSmallButton, 2), this, 668 + o, skin::bitmap(kSmallButton));
+    auto* shaperSwitch = new (std::nothrow) COnOffButton(bitmapRect(572, 15, kSmallButton, 2), this,
+                                                         tag::kShaperSwitch + o, skin::bitmap(kSmallButton));
     if (!addControl(shaperSwitch, page)) return false;
     const std::vector<int> shaper{obj::kWsCurve + o};
-    auto* shaperCurve = new (std::nothrow) CurveEditor(sized(572, 28, 172, 172), this, 654 + o, ed, shaper);
+    auto* shaperCurve =
+        new (std::nothrow) CurveEditor(sized(572, 28, 172, 172), this, tag::kShaperCurve + o, ed, shaper);
     if (!addControl(shaperCurve, page)) return false;
     shaperCurve->setMargins(3, 3, 3);
     shaperCurve->setLinkedSwitch(shaperSwitch);
     registerCurves(shaperCurve, shaper, first);
 
     const auto keyCurves = oscillatorCurves(o, 1);
-    auto* keyTracking = new (std::nothrow) CurveEditor(sized(6, 227, 310, 135), this, 642 + o, ed, keyCurves);
+    auto* keyTracking =
+        new (std::nothrow) CurveEditor(sized(6, 227, 310, 135), this, tag::kKeyCurves + o, ed, keyCurves);
     if (!addControl(keyTracking, page)) return false;
     keyTracking->setBottomMargin(20);
     keyTracking->setStrip(skin::bitmap(kSkinKeyboard));
     registerCurves(keyTracking, keyCurves, first);
 
     const auto velocityCurves = oscillatorCurves(o, 2);
-    auto* velocity =
-        new (std::nothrow) CurveEditor(sized(320, 227, 135, 135), this, 648 + o, ed, velocityCurves);
+    auto* velocity = new (std::nothrow)
+        CurveEditor(sized(320, 227, 135, 135), this, tag::kVelocityCurves + o, ed, velocityCurves);
     if (!addControl(velocity, page)) return false;
     registerCurves(velocity, velocityCurves, first);
 
-    if (!addControl(new (std::nothrow)
-                        WaveMenu(sized(465, 229, 130, sliderSize.height() + 4), this, 624 + o, ed, o),
+    if (!addControl(new (std::nothrow) WaveMenu(sized(465, 229, 130, sliderSize.height() + 4), this,
+                                                tag::kWaveMenu + o, ed, o),
                     page) ||
-        !addControl(new (std::nothrow) WaveDisplay(sized(464, 242, 130, 41), this, 630 + o, ed), page) ||
+        !addControl(new (std::nothrow) WaveDisplay(sized(464, 242, 130, 41), this, tag::kWaveDisplay + o, ed),
+                    page) ||
         !addControl(new (std::nothrow) ThreeStateButton(bitmapRect(556, 214, kSkinSmallButton3, 3), this,
-                                                        14 + o, skin::bitmap(kSkinSmallButton3)),
+                                                        param::kLfo + o, skin::bitmap(kSkinSmallButton3)),
                     page))
       return false;
     ControlPlacer pitch(ed, page, coarse, CPoint(0, 39));
     pitch.withReadout(paramReadout);
     CRect rect = at(464, 309, sliderSize);
-    if (!pitch.place(2 + o, rect) || !pitch.place(8 + o, rect)) return false;
+    if (!pitch.place(param::kCoarse + o, rect) || !pitch.place(param::kFine + o, rect)) return false;
     ControlPlacer column(ed, page, slider, CPoint(0, 39));
     column.withReadout(paramReadout);
     rect = at(616, 231, sliderSize);
-    for (int p : {74, 196, 20, 98})
+    for (int p : {param::kPitchMod, param::kRandomPitch, param::kPhase, param::kGlideTime})
       if (!column.place(p + o, rect)) return false;
   }
 
@@ -324,31 +329,32 @@ bool SynthEditor::buildPageControls() {
   for (int f = 0; f < 2; ++f) {
     CViewContainer* page = pages_[7 + f];
     const std::vector<int> envelopes{obj::kFltEnv + f};
-    auto* envelope = new (std::nothrow)
-        EnvelopeEditor(sized(6, 28, 740, 173), this, 660 + f, ed, envelopes, EnvelopeRules::kFilter);
+    auto* envelope = new (std::nothrow) EnvelopeEditor(
+        sized(6, 28, 740, 173), this, tag::kFilterEnvelopeEditor + f, ed, envelopes, EnvelopeRules::kFilter);
     if (!addControl(envelope, page)) return false;
     registerCurves(envelope, envelopes, true);
     const std::vector<int> keyCurves{obj::kFltKsCutoff + f, obj::kFltKsTime + f, obj::kFltKsRez + f,
                                      obj::kFltKtPan + f};
-    auto* keyTracking = new (std::nothrow) CurveEditor(sized(6, 227, 310, 135), this, 662 + f, ed, keyCurves);
+    auto* keyTracking = new (std::nothrow)
+        CurveEditor(sized(6, 227, 310, 135), this, tag::kFilterKeyCurves + f, ed, keyCurves);
     if (!addControl(keyTracking, page)) return false;
     keyTracking->setBottomMargin(20);
     keyTracking->setStrip(skin::bitmap(kSkinKeyboard));
     registerCurves(keyTracking, keyCurves, true);
     const std::vector<int> velocityCurves{obj::kFltVsCutoff + f, obj::kFltVsTime + f,   obj::kFltVsRez + f,
                                           obj::kFltVsPan + f,    obj::kFltAtCutoff + f, obj::kFltAtRez + f};
-    auto* velocity =
-        new (std::nothrow) CurveEditor(sized(320, 227, 135, 135), this, 664 + f, ed, velocityCurves);
+    auto* velocity = new (std::nothrow)
+        CurveEditor(sized(320, 227, 135, 135), this, tag::kFilterVelocityCurves + f, ed, velocityCurves);
     if (!addControl(velocity, page)) return false;
     registerCurves(velocity, velocityCurves, true);
-    if (!addControl(new (std::nothrow)
-                        FilterModeMenu(sized(465, 229, 190, sliderSize.height() + 4), this, 666 + f, ed, f),
+    if (!addControl(new (std::nothrow) FilterModeMenu(sized(465, 229, 190, sliderSize.height() + 4), this,
+                                                      tag::kFilterModeMenu + f, ed, f),
                     page))
       return false;
     ControlPlacer column(ed, page, slider, CPoint(0, 39));
     column.withReadout(paramReadout);
     CRect rect = at(464, 270, sliderSize);
-    for (int p : {111, 113, 115})
+    for (int p : {param::kFilterCutoff, param::kFilterRez, param::kFilterEnvMod})
       if (!column.place(p + f, rect)) return false;
   }
 
@@ -360,36 +366,41 @@ bool SynthEditor::buildPageControls() {
       ControlPlacer lights(ed, page, onOff);
       ControlPlacer sliders(ed, page, slider);
       ControlPlacer values(ed, page, paramField);
-      if (!lights.place(678 + i, bitmapRect(14, y + 1, kSmallButton, 2)) ||
-          !sliders.place(117 + i, at(33, y, sliderSize)) ||
-          !values.place(519 + i, glyphRect(168, y + 2, 3)) ||
-          !sliders.place(133 + i, at(220, y, sliderSize)) ||
-          !values.place(535 + i, glyphRect(355, y + 2, 3)) ||
-          !sliders.place(149 + i, at(407, y, sliderSize)) || !values.place(551 + i, glyphRect(542, y + 2, 3)))
+      if (!lights.place(tag::kStepLight + i, bitmapRect(14, y + 1, kSmallButton, 2)) ||
+          !sliders.place(param::kStepNote + i, at(33, y, sliderSize)) ||
+          !values.place(tag::kSecondControl + param::kStepNote + i, glyphRect(168, y + 2, 3)) ||
+          !sliders.place(param::kStepVelocity + i, at(220, y, sliderSize)) ||
+          !values.place(tag::kSecondControl + param::kStepVelocity + i, glyphRect(355, y + 2, 3)) ||
+          !sliders.place(param::kStepLength + i, at(407, y, sliderSize)) ||
+          !values.place(tag::kSecondControl + param::kStepLength + i, glyphRect(542, y + 2, 3)))
         return false;
     }
     const CRect speedReadout = sized(596, 35, 128, BitmapFont::slot(0).glyphHeight());
     ControlPlacer speed(ed, page, slider);
     speed.withReadout(paramReadout, &speedReadout);
     ControlPlacer random(ed, page, onOff);
-    if (!speed.place(166, at(594, 52, sliderSize)) ||
-        !random.place(183, bitmapRect(14, 338, kSmallButton, 2)))
+    if (!speed.place(param::kSpeed, at(594, 52, sliderSize)) ||
+        !random.place(param::kRandomSeq, bitmapRect(14, 338, kSmallButton, 2)))
       return false;
-    showStepCount(165, plugin_->getParameter(165));
+    showStepCount(param::kSteps, plugin_->getParameter(param::kSteps));
   }
 
   // ---- effects page
   {
     CViewContainer* page = pages_[kEffectsPage];
     const CRect menuSize(0, 0, sliderSize.width() + 40, sliderSize.height() + 4);
-    if (!addControl(new (std::nothrow) EffectTypeMenu(at(26, 45, menuSize), this, 694, ed, 0), page) ||
-        !addControl(new (std::nothrow) EffectTypeMenu(at(217, 45, menuSize), this, 695, ed, 1), page))
+    if (!addControl(new (std::nothrow)
+                        EffectTypeMenu(at(26, 45, menuSize), this, tag::kEffectTypeMenu, ed, 0),
+                    page) ||
+        !addControl(new (std::nothrow)
+                        EffectTypeMenu(at(217, 45, menuSize), this, tag::kEffectTypeMenu + 1, ed, 1),
+                    page))
       return false;
     ControlPlacer buttons(ed, page, onOff);
     ControlPlacer kicks(ed, page, kick);
-    if (!buttons.place(182, bitmapRect(400, 30, kSmallButton, 2)) ||
-        !buttons.place(181, bitmapRect(400, 51, kSmallButton, 2)) ||
-        !kicks.place(780, bitmapRect(400, 72, kSmallButton, 2)))
+    if (!buttons.place(param::kBypass, bitmapRect(400, 30, kSmallButton, 2)) ||
+        !buttons.place(param::kSerialMode, bitmapRect(400, 51, kSmallButton, 2)) ||
+        !kicks.place(tag::kSwapEffects, bitmapRect(400, 72, kSmallButton, 2)))
       return false;
     auto effectReadout = [&](const CRect& r, long tag) -> CControl* {
       return new (std::nothrow) EffectParamField(r, this, tag, ed);
@@ -399,10 +410,10 @@ bool SynthEditor::buildPageControls() {
       params.withReadout(effectReadout);
       CRect rect = at(slot ? 216 : 25, 86, sliderSize);
       for (int j = 0; j < 6; ++j)
-        if (!params.place(167 + 6 * slot + j, rect)) return false;
+        if (!params.place(param::kEffectParam + 6 * slot + j, rect)) return false;
       ControlPlacer mix(ed, page, slider);
       mix.withReadout(paramReadout);
-      if (!mix.place(179 + slot, at(slot ? 216 : 25, 320, sliderSize))) return false;
+      if (!mix.place(param::kDryWet + slot, at(slot ? 216 : 25, 320, sliderSize))) return false;
     }
   }
 
@@ -413,10 +424,10 @@ bool SynthEditor::buildPageControls() {
     ControlPlacer buttons(ed, page, onOff);
     const BitmapFont& font = BitmapFont::slot(0);
     const int fieldWidth = 7 * font.glyphWidth() + 7;
-    if (!kicks.place(781, bitmapRect(42, 76, kSmallButton, 2)) ||
-        !kicks.place(782, bitmapRect(88, 76, kSmallButton, 2)) ||
-        !buttons.place(783, bitmapRect(15, 35, kSmallButton, 2)) ||
-        !buttons.place(784, bitmapRect(102, 35, kSmallButton, 2)) ||
+    if (!kicks.place(tag::kClosePitchPopup, bitmapRect(42, 76, kSmallButton, 2)) ||
+        !kicks.place(tag::kUndoPitchPopup, bitmapRect(88, 76, kSmallButton, 2)) ||
+        !buttons.place(tag::kRatioMode, bitmapRect(15, 35, kSmallButton, 2)) ||
+        !buttons.place(tag::kFixedMode, bitmapRect(102, 35, kSmallButton, 2)) ||
         !addControl(new (std::nothrow) RatioField(sized(19, 50, fieldWidth, 8), this, ed), page) ||
         !addControl(new (std::nothrow) FrequencyField(sized(107, 50, fieldWidth, 8), this, ed), page))
       return false;
@@ -433,29 +444,29 @@ bool SynthEditor::buildBankPage() {
   for (int i = 0; i < kNumPrograms; ++i) {
     const int x = i < 32 ? 12 : 224, y = 10 + 11 * (i % 32);
     if (!addControl(new (std::nothrow)
-                        ProgramEntry(sized(x, y, entryWidth, entryHeight), this, kFirstProgramTag + i, ed),
+                        ProgramEntry(sized(x, y, entryWidth, entryHeight), this, tag::kProgramEntry + i, ed),
                     page))
       return false;
   }
-  auto* bankName = new (std::nothrow) TextDisplay(sized(445, 30, 256, 11), this, 839, ed, 32);
+  auto* bankName = new (std::nothrow) TextDisplay(sized(445, 30, 256, 11), this, tag::kBankName, ed, 32);
   if (!addControl(bankName, page)) return false;
   bankName->setText(bankFileName_);
   auto text = [&](int x, int y, long tag, int object, bool tuning) {
     return addControl(
         new (std::nothrow) ObjectTextField(sized(x, y, 256, 11), this, tag, ed, object, 32, tuning), page);
   };
-  if (!text(445, 95, kObjectTagBase + obj::kAuthor, obj::kAuthor, false)) return false;
+  if (!text(445, 95, tag::kObject + obj::kAuthor, obj::kAuthor, false)) return false;
   for (int k = 0; k < 4; ++k)
-    if (!text(445, 160 + 11 * k, kObjectTagBase + obj::kComment + k, obj::kComment + k, false)) return false;
-  if (!text(445, 253, kObjectTagBase + obj::kTuning, obj::kTuning, true)) return false;
+    if (!text(445, 160 + 11 * k, tag::kObject + obj::kComment + k, obj::kComment + k, false)) return false;
+  if (!text(445, 253, tag::kObject + obj::kTuning, obj::kTuning, true)) return false;
   auto kick = [&](const CRect& r, long tag) -> CControl* {
     return new (std::nothrow) CKickButton(r, this, tag, skin::bitmap(kSmallButton));
   };
   ControlPlacer files(ed, page, kick);
-  if (!files.place(778, bitmapRect(441, 302, kSmallButton, 2)) ||
-      !files.place(779, bitmapRect(441, 316, kSmallButton, 2)) ||
-      !files.place(776, bitmapRect(566, 302, kSmallButton, 2)) ||
-      !files.place(777, bitmapRect(566, 316, kSmallButton, 2)))
+  if (!files.place(tag::kLoadBank, bitmapRect(441, 302, kSmallButton, 2)) ||
+      !files.place(tag::kSaveBank, bitmapRect(441, 316, kSmallButton, 2)) ||
+      !files.place(tag::kLoadPatch, bitmapRect(566, 302, kSmallButton, 2)) ||
+      !files.place(tag::kSavePatch, bitmapRect(566, 316, kSmallButton, 2)))
     return false;
   auto* version = new (std::nothrow) TextLabel(sized(730, 352, 30, 16), "1.04", 16);
   if (!version) {
@@ -464,7 +475,7 @@ bool SynthEditor::buildBankPage() {
   }
   version->setTag(-1);
   if (!addControl(version, page)) return false;
-  setParameter(kFirstProgramTag + plugin_->getProgram(), 1.0f);
+  setParameter(tag::kProgramEntry + plugin_->getProgram(), 1.0f);
   return true;
 }
 
@@ -475,16 +486,16 @@ bool SynthEditor::buildAdditivePage() {
     PartialColumn column;
     long firstTag;
     int x;
-  } kColumns[] = {{PartialColumn::kHarmonic, 791, 27},
-                  {PartialColumn::kPhase, 807, 91},
-                  {PartialColumn::kAmplitude, 823, 59}};
+  } kColumns[] = {{PartialColumn::kHarmonic, tag::kPartialHarmonic, 27},
+                  {PartialColumn::kPhase, tag::kPartialPhase, 91},
+                  {PartialColumn::kAmplitude, tag::kPartialAmplitude, 59}};
   for (const auto& c : kColumns)
     for (int i = 0; i < 16; ++i)
       if (!addControl(new (std::nothrow) PartialField(sized(c.x, 50 + 11 * i, 26, 10), this, c.firstTag + i,
                                                       ed, c.column, i),
                       page))
         return false;
-  auto* display = new (std::nothrow) WaveDisplay(sized(126, 52, 340, 170), this, 790, ed);
+  auto* display = new (std::nothrow) WaveDisplay(sized(126, 52, 340, 170), this, tag::kPartialDisplay, ed);
   if (!addControl(display, page)) return false;
   display->setMouseEnabled(false);
   display->setValue(1.0f);
@@ -492,9 +503,9 @@ bool SynthEditor::buildAdditivePage() {
     return new (std::nothrow) CKickButton(r, this, tag, skin::bitmap(kSmallButton));
   };
   ControlPlacer buttons(ed, page, kick);
-  return buttons.place(787, bitmapRect(30, 258, kSmallButton, 2)) &&
-         buttons.place(788, bitmapRect(100, 258, kSmallButton, 2)) &&
-         buttons.place(789, bitmapRect(440, 258, kSmallButton, 2));
+  return buttons.place(tag::kLoadAdditive, bitmapRect(30, 258, kSmallButton, 2)) &&
+         buttons.place(tag::kSaveAdditive, bitmapRect(100, 258, kSmallButton, 2)) &&
+         buttons.place(tag::kCloseAdditive, bitmapRect(440, 258, kSmallButton, 2));
 }
 
 }  // namespace vorna

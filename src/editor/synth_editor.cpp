@@ -2,21 +2,23 @@
 
 #include <cstring>
 #include <iterator>
-#include <string>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "editor/bitmap_font.h"
 #include "editor/color_table.h"
 #include "editor/controls/menu_kinds.h"
 #include "editor/controls/page_button.h"
 #include "editor/controls/text_fields.h"
+#include "editor/editor_tags.h"
 #include "gui/c_frame.h"
 #include "gui/c_option_menu.h"
-#include "gui/platform_window.h"
 #include "gui/message_window.h"
+#include "gui/platform_window.h"
 #include "host/controller_map.h"
 #include "patch/int_param.h"
+#include "patch/param_index.h"
 #include "patch/param_table.h"
 #include "patch/program.h"
 #include "patch/text_param.h"
@@ -35,26 +37,6 @@ constexpr int kPageBackgrounds[SynthEditor::kNumPages] = {
     kSkinBankBack, kSkinOscBack,        kSkinOscBack,     kSkinOscBack, kSkinOscBack,
     kSkinOscBack,  kSkinOscBack,        kSkinFltBack,     kSkinFltBack, kSkinSeqBack,
     kSkinFxBack,   kSkinPitchPopupBack, kSkinAdditiveBack};
-
-constexpr int kUserControlParam = 202;
-constexpr int kStepCountParam = 165;
-constexpr int kFirstStepLightTag = 678;
-constexpr int kSequencerButtonTag = 622;
-
-// Command tags of the frame and the bank page.
-enum Command : long {
-  kMidiOutCommand = 675,
-  kMidiLearnCommand = 676,
-  kUserAssignCommand = 677,
-  kLoadPatchCommand = 776,
-  kSavePatchCommand = 777,
-  kLoadBankCommand = 778,
-  kSaveBankCommand = 779,
-};
-constexpr long kBankNameTag = 839;
-constexpr long kFirstWaveMenuTag = 624;
-constexpr long kFirstFilterMenuTag = 666;
-constexpr long kFirstEffectMenuTag = 694;
 
 bool waveSounds(const Program& program, int op) {
   const auto& shape = program.objectAs<ShapeParam>(obj::kShape + op);
@@ -115,8 +97,8 @@ SynthEditor::~SynthEditor() {
 // ---- EditorContext -----------------------------------------------------------
 
 InPlaceTextField* SynthEditor::textField(long tag) {
-  if (!frame || tag < kTextFieldTag || tag >= kTextFieldTag + 3) return nullptr;
-  return textFields_[tag - kTextFieldTag];
+  if (!frame || tag < tag::kTextField || tag >= tag::kTextField + 3) return nullptr;
+  return textFields_[tag - tag::kTextField];
 }
 
 const Program& SynthEditor::shownProgram() { return *shown_; }
@@ -226,13 +208,13 @@ void SynthEditor::showLearnTarget() {
   int target;
   {
     std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
-    target = plugin_->learnTarget();
+    target = plugin_->controllers().learnTarget();
   }
   if (target == shownLearnTarget_) return;
   // A new target, or a controller just bound to the old one: the fields show
   // controllers in learn mode.
   shownLearnTarget_ = target;
-  for (long tag = kSecondTagBase; tag < kCommandTagBase; ++tag)
+  for (long tag = tag::kSecondControl; tag < tag::kFirstCommand; ++tag)
     if (CControl* field = registry_.at(tag)) field->setDirty(true);
   postUpdate();
 }
@@ -342,7 +324,7 @@ void SynthEditor::applyZoom(int percent) {
 }
 
 void SynthEditor::showZoom() {
-  if (auto* menu = dynamic_cast<COptionMenu*>(registry_.at(kZoomMenuTag)))
+  if (auto* menu = dynamic_cast<COptionMenu*>(registry_.at(tag::kZoomMenu)))
     for (int k = 0; k < int(std::size(kZooms)); ++k)
       if (kZooms[k] == zoom_) menu->setCurrent(k);
 }
@@ -367,10 +349,10 @@ bool SynthEditor::addControl(CControl* control, CViewContainer* container) {
     control->setMin(info.minValue);
     control->setMax(info.maxValue);
     setParameter(tag, plugin_->getParameter(int32_t(tag)));
-  } else if (tag >= kSecondTagBase && tag < kCommandTagBase) {
+  } else if (tag >= tag::kSecondControl && tag < tag::kFirstCommand) {
     // A second control of a parameter (a read-out, a field of its own) drags
     // from the value it shows: it holds the parameter's value from the start.
-    control->setValue(plugin_->getParameter(int32_t(tag - kSecondTagBase)));
+    control->setValue(plugin_->getParameter(int32_t(tag - tag::kSecondControl)));
   }
   return true;
 }
@@ -383,7 +365,7 @@ CViewContainer* SynthEditor::page(int index) const {
 
 PageButton* SynthEditor::pageButton(int page) const {
   if (page < 0 || page >= kNoPage) return nullptr;
-  return dynamic_cast<PageButton*>(registry_.at(kFirstPageButtonTag + page));
+  return dynamic_cast<PageButton*>(registry_.at(tag::kPageButton + page));
 }
 
 CViewContainer* SynthEditor::switchPage(int page) {
@@ -445,15 +427,15 @@ void SynthEditor::updateLights(int i) {
   if (i >= obj::kShape && i < obj::kShape + kNumOperators) {
     const int op = i - obj::kShape;
     if (PageButton* b = pageButton(1 + op)) b->setLight(waveSounds(program, op));
-    reread(kFirstWaveMenuTag + op);
+    reread(tag::kWaveMenu + op);
     refillWaveDisplay(op);
   } else if (i == obj::kFilterMode || i == obj::kFilterMode + 1) {
     if (PageButton* b = pageButton(7 + i - obj::kFilterMode)) b->setLight(intObject(program, i) != 0);
-    reread(kFirstFilterMenuTag + i - obj::kFilterMode);
+    reread(tag::kFilterModeMenu + i - obj::kFilterMode);
   } else if (i == obj::kFxType || i == obj::kFxType + 1) {
     if (PageButton* b = pageButton(kEffectsPage))
       b->setLight(intObject(program, obj::kFxType) != 0 || intObject(program, obj::kFxType + 1) != 0);
-    reread(kFirstEffectMenuTag + i - obj::kFxType);
+    reread(tag::kEffectTypeMenu + i - obj::kFxType);
   }
 }
 
@@ -469,7 +451,7 @@ void SynthEditor::setParameter(long index, float value) {
     return;
   }
   CControl* controls[2] = {registry_.at(index),
-                           index < kSecondTagBase ? registry_.at(index + kSecondTagBase) : nullptr};
+                           index < tag::kSecondControl ? registry_.at(index + tag::kSecondControl) : nullptr};
   bool shown = false;
   for (CControl* control : controls) {
     if (!control) continue;
@@ -482,16 +464,16 @@ void SynthEditor::setParameter(long index, float value) {
 }
 
 void SynthEditor::showStepCount(long index, float value) {
-  if (index != kStepCountParam) return;
+  if (index != param::kSteps) return;
   for (int k = 0; k < 16; ++k)
-    if (CControl* light = registry_.at(kFirstStepLightTag + k)) {
+    if (CControl* light = registry_.at(tag::kStepLight + k)) {
       light->setValue(0.0f);
       light->setDirty(true);
     }
   // A value below one step lights no step (it is not a step count).
   const int step = int(16.0f * value) - 1;
   if (value != 0.0f && step >= 0 && step < 16)
-    if (CControl* light = registry_.at(kFirstStepLightTag + step)) {
+    if (CControl* light = registry_.at(tag::kStepLight + step)) {
       light->setValue(1.0f);
       light->setDirty(true);
     }
@@ -512,7 +494,7 @@ void SynthEditor::objectChanged(int object) {
     takeShownObject(object);
   }
   updateLights(object);
-  if (CControl* control = registry_.at(kObjectTagBase + object)) {
+  if (CControl* control = registry_.at(tag::kObject + object)) {
     control->setValue(control->getValue());
     control->setDirty(true);
   }
@@ -530,7 +512,7 @@ void SynthEditor::programNamesChanged() {
     shown_->setName(plugin_->editedProgram().name());
   }
   for (int i = 0; i < kNumPrograms; ++i)
-    if (CControl* entry = registry_.at(kFirstProgramTag + i)) entry->setDirty(true);
+    if (CControl* entry = registry_.at(tag::kProgramEntry + i)) entry->setDirty(true);
   postUpdate();
 }
 
@@ -559,17 +541,17 @@ void SynthEditor::valueChanged(CDrawContext* context, CControl* control) {
   const float value = control->getValue();
   if (tag >= 0 && tag < kNumParams) {
     setParamFromEditor(int(tag), value);
-  } else if (tag >= kSecondTagBase && tag < kCommandTagBase) {
-    setParamFromEditor(int(tag - kSecondTagBase), value);
+  } else if (tag >= tag::kSecondControl && tag < tag::kFirstCommand) {
+    setParamFromEditor(int(tag - tag::kSecondControl), value);
   } else if (command(control, tag, value) && context) {
     control->draw(context);
   }
 
   // A user control moved in assignment mode takes the parameter moved last.
-  if (tag >= kUserControlParam && tag < kNumParams && assignMode_ && plugin_->userKnobParameter() != -1) {
+  if (tag >= param::kUser && tag < kNumParams && assignMode_ && plugin_->userKnobParameter() != -1) {
     std::lock_guard<std::recursive_mutex> guard(plugin_->lock());
     auto& assign = plugin_->editedProgram().objectAs<UserAssignParam>(obj::kUserAssign);
-    const int k = int(tag) - kUserControlParam;
+    const int k = int(tag) - param::kUser;
     assign.setTarget(k, plugin_->userKnobParameter());
     assign.setFrom(k, plugin_->userKnobLow());
     assign.setTo(k, plugin_->userKnobHigh());
@@ -580,8 +562,8 @@ void SynthEditor::valueChanged(CDrawContext* context, CControl* control) {
 
 void SynthEditor::setParamFromEditor(int index, float value) {
   plugin_->setParameterAutomated(index, value);
-  if (index < kNumParams && learnMode_) plugin_->setLearnTarget(index);
-  if (index < kUserControlParam && assignMode_) {
+  if (index < kNumParams && learnMode_) plugin_->controllers().setLearnTarget(index);
+  if (index < param::kUser && assignMode_) {
     if (index != plugin_->userKnobParameter())
       plugin_->setUserKnobCapture(index, 1.0f, 0.0f);
     else
@@ -595,38 +577,39 @@ bool SynthEditor::command(CControl* control, long tag, float value) {
   void* owner = dialogOwner();
   if (pageCommand(control, tag, value)) {
     // done
-  } else if (tag >= kFirstPageButtonTag && tag < kFirstPageButtonTag + kNoPage) {
-    switchPage(int(tag - kFirstPageButtonTag));
-  } else if (tag == kZoomMenuTag) {
+  } else if (tag >= tag::kPageButton && tag < tag::kPageButton + kNoPage) {
+    switchPage(int(tag - tag::kPageButton));
+  } else if (tag == tag::kZoomMenu) {
     const int k = int(value);
     if (k >= 0 && k < int(std::size(kZooms))) chooseZoom(kZooms[k]);
-  } else if (tag == kMidiOutCommand) {
-    plugin_->setMidiOut(value != 0.0f);
-  } else if (tag == kMidiLearnCommand) {
+  } else if (tag == tag::kMidiOut) {
+    plugin_->controllers().setMidiOut(value != 0.0f);
+  } else if (tag == tag::kMidiLearn) {
     learnMode_ = value != 0.0f;
     if (frame) frame->draw();
     if (!learnMode_) ControllerMap::save(plugin_->settings());
-  } else if (tag == kUserAssignCommand) {
+  } else if (tag == tag::kUserAssign) {
     assignMode_ = value != 0.0f;
     if (frame) frame->draw();
-  } else if (tag >= kFirstStepLightTag && tag < kFirstStepLightTag + 16) {
-    plugin_->setParameter(kStepCountParam, float(tag - kFirstStepLightTag + 1) * value / 16.0f);
-  } else if (tag >= kFirstProgramTag && tag < kFirstProgramTag + kNumPrograms) {
-    plugin_->setProgram(int32_t(tag - kFirstProgramTag));
-  } else if (released && tag == kLoadPatchCommand) {
-    plugin_->loadPatchDialog(owner);
-  } else if (released && tag == kSavePatchCommand) {
-    plugin_->savePatchDialog(owner);
-  } else if (released && (tag == kLoadBankCommand || tag == kSaveBankCommand)) {
+  } else if (tag >= tag::kStepLight && tag < tag::kStepLight + 16) {
+    plugin_->setParameter(param::kSteps, float(tag - tag::kStepLight + 1) * value / 16.0f);
+  } else if (tag >= tag::kProgramEntry && tag < tag::kProgramEntry + kNumPrograms) {
+    plugin_->setProgram(int32_t(tag - tag::kProgramEntry));
+  } else if (released && tag == tag::kLoadPatch) {
+    plugin_->presetFiles().loadPatchDialog(owner);
+  } else if (released && tag == tag::kSavePatch) {
+    plugin_->presetFiles().savePatchDialog(owner);
+  } else if (released && (tag == tag::kLoadBank || tag == tag::kSaveBank)) {
     char name[sizeof bankFileName_] = {};
-    if (tag == kLoadBankCommand)
-      plugin_->loadBankDialog(owner, name, sizeof name);
+    if (tag == tag::kLoadBank)
+      plugin_->presetFiles().loadBankDialog(owner, name, sizeof name);
     else
-      plugin_->saveBankDialog(owner, name, sizeof name);
+      plugin_->presetFiles().saveBankDialog(owner, name, sizeof name);
     // Only a file that loaded or saved names the bank.
     if (name[0]) {
       std::memcpy(bankFileName_, name, sizeof bankFileName_);
-      if (auto* field = dynamic_cast<TextDisplay*>(registry_.at(kBankNameTag))) field->setText(bankFileName_);
+      if (auto* field = dynamic_cast<TextDisplay*>(registry_.at(tag::kBankName)))
+        field->setText(bankFileName_);
     }
   }
   postUpdate();

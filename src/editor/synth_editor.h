@@ -10,6 +10,7 @@
 
 #include "editor/control_registry.h"
 #include "editor/controls/editor_context.h"
+#include "editor/editor_tags.h"
 #include "editor/editor_view_state.h"
 #include "editor/skin.h"
 #include "gui/aeff_gui_editor.h"
@@ -33,14 +34,10 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   static constexpr int kPitchPopup = 11;      // operator fixed-pitch pop-up
   static constexpr int kAdditivePopup = 12;   // additive editor pop-up
   static constexpr int kClosePopup = 13;      // for showPopup: remove the pop-up
-  static constexpr long kTextFieldTag = 610;  // the three shared in-place text fields
-  static constexpr int kFirstPageButtonTag = 613;
-  static constexpr long kFirstProgramTag = 712;  // the bank page's 64 program entries
   static constexpr CPoint kPageOrigin{12, 22};
-  // The zooms the window can be shown at, in percent, and the menu on the
-  // product logo that picks one (its value: the index chosen).
+  // The zooms the window can be shown at, in percent; the menu on the product
+  // logo (tag::kZoomMenu) picks one (its value: the index chosen).
   static constexpr int kZooms[3] = {100, 150, 200};
-  static constexpr long kZoomMenuTag = 840;
   static constexpr const char* kZoomSetting = "Zoom";
 
   // Loads the skin; isUsable tells whether all of it loaded.

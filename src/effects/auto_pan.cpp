@@ -2,11 +2,12 @@
 
 #include <cmath>
 
+#include "common/math_constants.h"
+
 namespace vorna {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 const char* const kNames[Effect::kParameterCount] = {"Frequency", "Depth", "", "", "", ""};
 
 }  // namespace
@@ -21,7 +22,7 @@ void AutoPan::setParameter(int index, float value) {
   const float v = parameter(index);
   switch (index) {
     case 0:  // oscillator 0.075 to 1.575 Hz
-      osc_.setIncrement(2.0f * std::sin((v + 0.05f) * 3.0f * kPi / (2.0f * rate_)));
+      osc_.setIncrement(2.0f * std::sin((v + 0.05f) * 3.0f * kPiFloat / (2.0f * rate_)));
       break;
     case 1: depth_ = v; break;
     default: break;

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "common/math_constants.h"
+
 namespace vorna {
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 const char* const kChorusNames[Effect::kParameterCount] = {"Speed", "Intensity", "Depth", "Feedback", "", ""};
 const char* const kRichChorusNames[Effect::kParameterCount] = {"Speed", "Depth", "Feedback", "Color", "", ""};
@@ -36,7 +36,7 @@ void Chorus::setParameter(int index, float value) {
   Effect::setParameter(index, value);
   const float v = parameter(index);
   switch (index) {
-    case 0: osc_.setIncrement(2.0f * std::sin((v + 0.025f) * kPi / (2.0f * rate_))); break;
+    case 0: osc_.setIncrement(2.0f * std::sin((v + 0.025f) * kPiFloat / (2.0f * rate_))); break;
     case 1: {
       const float d = (v * rangeMs_ + baseMs_) * rate_ * 0.001f;
       // Room for the longest intensity, so that automation never allocates.
@@ -124,7 +124,7 @@ void RichChorus::setParameter(int index, float value) {
   const float v = parameter(index);
   switch (index) {
     case 0: {
-      const float u = (v + 0.05f) * kPi / rate_;
+      const float u = (v + 0.05f) * kPiFloat / rate_;
       for (int c = 0; c < 2; ++c) {
         for (int i = 0; i < 4; ++i) ch_[c].osc[i].setIncrement(2.0f * std::sin(kRichSpeed[c][i] * u));
       }
@@ -230,8 +230,8 @@ void StereoEnsemble::setParameter(int index, float value) {
   Effect::setParameter(index, value);
   const float v = parameter(index);
   switch (index) {
-    case 0: osc1_.setIncrement(2.0f * std::sin((9.99f * v + 0.01f) * kPi / rate_)); break;
-    case 1: osc2_.setIncrement(2.0f * std::sin((18.0f * v + 2.0f) * kPi / rate_)); break;
+    case 0: osc1_.setIncrement(2.0f * std::sin((9.99f * v + 0.01f) * kPiFloat / rate_)); break;
+    case 1: osc2_.setIncrement(2.0f * std::sin((18.0f * v + 2.0f) * kPiFloat / rate_)); break;
     case 2: amount1_ = 0.0025f * v; break;
     case 3: amount2_ = 0.5f * v; break;
     case 4: feedback_ = (2.0f * v - 1.0f) * 0.98f; break;
@@ -325,8 +325,8 @@ void RichEnsemble::setParameter(int index, float value) {
   Effect::setParameter(index, value);
   const float v = parameter(index);
   switch (index) {
-    case 0: osc1_.setIncrement(2.0f * std::sin((9.99f * v + 0.01f) * kPi / rate_)); break;
-    case 1: osc2_.setIncrement(2.0f * std::sin((9.99f * v + 0.01f) * kPi / rate_)); break;
+    case 0: osc1_.setIncrement(2.0f * std::sin((9.99f * v + 0.01f) * kPiFloat / rate_)); break;
+    case 1: osc2_.setIncrement(2.0f * std::sin((9.99f * v + 0.01f) * kPiFloat / rate_)); break;
     case 2: amount_ = 0.00075f * v; break;
     case 3: feedback_ = (2.0f * v - 1.0f) * 0.98f; break;
     default: break;

@@ -2,11 +2,12 @@
 
 #include <cmath>
 
+#include "common/math_constants.h"
+
 namespace vorna {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 const char* const kNames[Effect::kParameterCount] = {"Speed", "Depth", "Feedback", "", "", ""};
 
 }  // namespace
@@ -22,7 +23,7 @@ void QuadPhaser::setParameter(int index, float value) {
   const float v = parameter(index);
   switch (index) {
     case 0:  // 0.01 to 1 Hz
-      osc_.setIncrement(2.0f * std::sin((0.99f * v + 0.01f) * kPi / rate_));
+      osc_.setIncrement(2.0f * std::sin((0.99f * v + 0.01f) * kPiFloat / rate_));
       break;
     case 1:
       ch_[0].depth = v;

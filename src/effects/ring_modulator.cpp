@@ -2,11 +2,12 @@
 
 #include <cmath>
 
+#include "common/math_constants.h"
+
 namespace vorna {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 const char* const kNames[Effect::kParameterCount] = {"Speed 1", "Speed 2", "Depth", "Cutoff", "", ""};
 
 }  // namespace
@@ -37,10 +38,10 @@ void RingModulator::setParameter(int index, float value) {
   const float v = parameter(index);
   switch (index) {
     case 0:  // carrier 0.5 to 5000 Hz
-      carrier_.setIncrement(2.0f * std::sin((9999.0f * v * v + 1.0f) * kPi / (2.0f * rate_)));
+      carrier_.setIncrement(2.0f * std::sin((9999.0f * v * v + 1.0f) * kPiFloat / (2.0f * rate_)));
       break;
     case 1:  // sweep 0.05 to 500 Hz
-      sweep_.setIncrement(2.0f * std::sin((999.9f * v * v + 0.1f) * kPi / (2.0f * rate_)));
+      sweep_.setIncrement(2.0f * std::sin((999.9f * v * v + 0.1f) * kPiFloat / (2.0f * rate_)));
       break;
     case 2: sweepDepth_ = v * halfRange_; break;
     case 3: {

@@ -2,11 +2,12 @@
 
 #include <cmath>
 
+#include "common/math_constants.h"
+
 namespace vorna {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 const char* const kNames[Effect::kParameterCount] = {"Speed", "Depth", "Cutoff", "Separation", "", ""};
 
 }  // namespace
@@ -41,8 +42,8 @@ void RotarySpeaker::setParameter(int index, float value) {
   Rotor& b = rotors_[1];
   switch (index) {
     case 0:  // the two rotors turn at slightly different speeds
-      a.osc.setIncrement(2.0f * std::sin((8.9f * v + 0.1f) * kPi / (2.0f * rate_)));
-      b.osc.setIncrement(2.0f * std::sin((8.88f * v + 0.12f) * kPi / (2.0f * rate_)));
+      a.osc.setIncrement(2.0f * std::sin((8.9f * v + 0.1f) * kPiFloat / (2.0f * rate_)));
+      b.osc.setIncrement(2.0f * std::sin((8.88f * v + 0.12f) * kPiFloat / (2.0f * rate_)));
       break;
     case 1:
       a.depth = v * a.halfRange;

@@ -8,6 +8,9 @@ namespace {
 
 const char* const kNames[Effect::kParameterCount] = {"Cutoff", "Rez", "Low", "Mid", "High", ""};
 
+// The equaliser's own π, one float step below kPiFloat: its corner frequencies are tuned to it.
+constexpr float kEqPi = 3.1415925f;
+
 // The filter has no offset against denormals; its decaying state is flushed
 // once per block instead.
 inline void flush(float& x) {
@@ -29,8 +32,8 @@ void ThreeBandEq::setParameter(int index, float value) {
   const float v = parameter(index);
   switch (index) {
     case 0: {  // 50 to 8150 Hz on a square-law scale
-      float arg = (8100.0f * v * v + 50.0f) * 3.1415925f / rate_;
-      if (arg > 1.5707963f) arg = 1.5707963f;  // no folding above half the rate
+      float arg = (8100.0f * v * v + 50.0f) * kEqPi / rate_;
+      if (arg > kEqPi / 2.0f) arg = kEqPi / 2.0f;  // no folding above half the rate
       cutoffF_ = 2.0f * std::sin(arg);
       updateFrequency();
       break;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/math_constants.h"
 #include "patch/additive_param.h"
 
 namespace vorna {
@@ -44,10 +45,10 @@ void AdditiveBuilder::render(const AdditivePartials& partials, float* x, int n, 
     const int k = partials.harmonic[p];
     if (k == 0 || k > h) continue;
     const float a = partials.amplitude[p];
-    const float angle = 6.2831855f * partials.phase[p];
+    const float angle = kTwoPiFloat * partials.phase[p];
     float s = float(std::sin(double(angle)));
     float c = float(std::cos(double(angle)));
-    const float e = 2.0f * float(std::sin(double(3.1415927f * float(k) / float(n))));
+    const float e = 2.0f * float(std::sin(double(kPiFloat * float(k) / float(n))));
     // The pair (s, c) turns by 2 pi k / n per sample; g pulls its length back to 1.
     for (int j = 0; j < n; ++j) {
       x[j] += s * a;

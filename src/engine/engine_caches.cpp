@@ -76,7 +76,7 @@ int EngineCaches::additiveNumber(const char* text) {
 }
 
 void EngineCaches::makeCurveTables(const Program& program) {
-  for (int k = 0; k < kObjects; ++k)
+  for (int k = 0; k < kNumObjects; ++k)
     if (isCurveObject(k)) refreshCurve(program, k);
 }
 
@@ -96,8 +96,8 @@ void EngineCaches::refreshCurve(const Program& program, int k, const PreparedTab
 }
 
 void EngineCaches::prepareTables(const Program& program, PreparedTables& out) {
-  static_assert(sizeof out.curves / sizeof out.curves[0] == kObjects, "one table per object");
-  for (int k = 0; k < kObjects; ++k)
+  static_assert(sizeof out.curves / sizeof out.curves[0] == kNumObjects, "one table per object");
+  for (int k = 0; k < kNumObjects; ++k)
     if (isCurveObject(k)) program.objectAs<Envelope>(k).render(out.curves[k].value, CurveTable::kEntries);
   for (int op = 0; op < kNumOperators; ++op) {
     const Envelope& curve = program.objectAs<Envelope>(obj::kWsCurve + op);
@@ -106,7 +106,7 @@ void EngineCaches::prepareTables(const Program& program, PreparedTables& out) {
 }
 
 const float* EngineCaches::curve(int k) const {
-  return k >= 0 && k < kObjects && curves_[k] ? curves_[k]->value : kUnityCurve.value;
+  return k >= 0 && k < kNumObjects && curves_[k] ? curves_[k]->value : kUnityCurve.value;
 }
 
 void EngineCaches::refreshShaper(const Program& program, int op, const PreparedTables* prepared) {

@@ -11,6 +11,7 @@
 #include "engine/additive.h"
 #include "engine/wave_set.h"
 #include "patch/engine_values.h"
+#include "patch/param_table.h"
 
 namespace vorna {
 
@@ -63,7 +64,6 @@ class AdditiveWaves {
 
 class EngineCaches {
  public:
-  static constexpr int kObjects = 194;
   static constexpr size_t kPrefixLength = 17;
   static constexpr const char* kAdditivePrefix = "User-Defined\\User";
 
@@ -98,7 +98,7 @@ class EngineCaches {
 
   // Entries of curve object k; a table that could not be made reads as 1.0 everywhere.
   const float* curve(int k) const;
-  bool hasCurveTable(int k) const { return k >= 0 && k < kObjects && curves_[k] != nullptr; }
+  bool hasCurveTable(int k) const { return k >= 0 && k < kNumObjects && curves_[k] != nullptr; }
   // Operator op's shaper table, or none. The slot itself stays put: a voice keeps its address.
   const float* const* shaperSlot(int op) const { return &shaperData_[op]; }
   const float* shaper(int op) const { return shaperData_[op]; }
@@ -114,7 +114,7 @@ class EngineCaches {
   void clearGlideMemory();
 
  private:
-  std::unique_ptr<CurveTable> curves_[kObjects];
+  std::unique_ptr<CurveTable> curves_[kNumObjects];
   // Made with the caches; a switched-off curve only empties its slot.
   std::unique_ptr<ShaperTable> shapers_[kNumOperators];
   const float* shaperData_[kNumOperators] = {};

@@ -33,7 +33,7 @@ void Operator::noteOn(const NoteSetup& s, int k) {
   const EngineValues& ev = *s.values;
   const int note = s.note, velocity = s.velocity;
 
-  // 1-2. Shape and wave
+  // Shape and wave
   const auto& shape = program.objectAs<ShapeParam>(obj::kShape + k);
   // A disabled operator's lane still reads a sample pair each tick (and discards
   // it): it must never point into a wave that may since have been freed.
@@ -46,7 +46,7 @@ void Operator::noteOn(const NoteSetup& s, int k) {
     return;
   }
 
-  // 3. Key and table index
+  // Key and table index
   const auto& fixed = program.objectAs<FixedPitchParam>(obj::kFixedPitch);
   const bool fixedOn = fixed.switchValue(k) != 0;
   int key, index;
@@ -57,7 +57,7 @@ void Operator::noteOn(const NoteSetup& s, int k) {
     index = std::clamp(key + ev.coarseIndex[k] - 48, 0, kKeyCount - 1);
   }
 
-  // 4. Table
+  // Table
   const WaveTable& table = wave->table(index);
   tableEnd = table.tableEnd();
   loopLength = table.loopLength();
@@ -65,11 +65,11 @@ void Operator::noteOn(const NoteSetup& s, int k) {
   tablePhaseOffset = table.phaseOffset;
   waveData = table.samples;
 
-  // 5. FM scale
+  // FM scale
   fmBaseScale = cycleFactor * 22050.0f * caches.curve(obj::kVsFm + k)[velocity];
   fmInputScale = fmBaseScale;
 
-  // 6. Start phase
+  // Start phase
   float y;
   if (ev.randomPhase[k])
     y = (1.0f / 32768.0f) * ((float)nextRandom() - 32768.0f);
@@ -87,10 +87,10 @@ void Operator::noteOn(const NoteSetup& s, int k) {
   }
   phase = p;
 
-  // 7. FM input
+  // FM input
   fmInput = 0.0f;
 
-  // 8. Phase increment and glide
+  // Phase increment and glide
   float f;
   if (fixedOn) {
     f = fixed.frequency(k) * cycleFactor * 0.5f;
@@ -111,7 +111,7 @@ void Operator::noteOn(const NoteSetup& s, int k) {
     glideIncrement = 0.0f;
   }
 
-  // 9. Level envelope
+  // Level envelope
   const auto& level = program.objectAs<LoopEnvelope>(obj::kOscLevel + k);
   const float timeUnit = s.rate.ticksPerReferenceTick;
   const float minimumTicks = s.rate.minimumSegmentTicks;
@@ -120,7 +120,7 @@ void Operator::noteOn(const NoteSetup& s, int k) {
                           EnvelopeGenerator::tempoScale(level, s.tempoFactor),
                       level, minimumTicks);
 
-  // 10. Waveshaping and pitch envelopes, shaper slot
+  // Waveshaping and pitch envelopes, shaper slot
   const auto& ws = program.objectAs<LoopEnvelope>(obj::kOscWsEnv + k);
   wsEnvelope.start(caches.curve(obj::kVsWs + k)[velocity] * caches.curve(obj::kKtWsLevel + k)[note], timeUnit,
                    caches.curve(obj::kVsWt + k)[velocity] * caches.curve(obj::kKtWsTime + k)[note] *

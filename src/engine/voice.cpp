@@ -16,16 +16,12 @@
 #include "engine/voice_group_avx2.h"
 #include "patch/envelope.h"
 #include "patch/int_param.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 
 namespace vorna {
 
 namespace {
-
-// Host parameters the voice reads as stored values at every control update.
-constexpr int kCutoffParam = 111;     // "Flt1 Cutoff", "Flt2 Cutoff"
-constexpr int kResonanceParam = 113;  // "Flt1 Rez", "Flt2 Rez"
-constexpr int kEnvModParam = 115;     // "Flt1 EnvMod", "Flt2 EnvMod"
 
 // 2^(1/6) - 1: the global pitch envelope's full range is two semitones either way.
 constexpr float kGlobalPitchRange = 0.12246203f;
@@ -62,16 +58,16 @@ Voice::Voice(VoiceContext& owner, VoiceGroupLanes* group, int lane)
 Voice::~Voice() = default;
 
 void Voice::noteOn(uint8_t note, uint8_t velocity) {
-  // 1-2
+  // Key, velocity and the bend held now
   VoiceBase::noteOn(note, velocity);
   setBend(owner_.bendFactor());
-  // 3
+  // Tempo-synced envelopes take their times from the host tempo (120 bpm: as written)
   const float tempo = owner_.tempo();
   const float tempoFactor = tempo > 0.0f ? 120.0f / tempo : 1.0f;
-  // 4
+  // One random pitch offset per note, -1 to 1
   randomPitchValue = 2.0f * ((float)nextRandom() - 32768.0f) / 32768.0f;
 
-  // 5
+  // The six operators
   NoteSetup setup;
   setup.program = &program_;
   setup.caches = &caches_;
@@ -86,7 +82,7 @@ void Voice::noteOn(uint8_t note, uint8_t velocity) {
   setup.randomPitch = randomPitchValue;
   for (int k = 0; k < kNumOperators; ++k) operators[k].noteOn(setup, k);
 
-  // 6. Filters, their envelopes and output gains
+  // Filters, their envelopes and output gains
   const int n = setup.note, v = setup.velocity;
   for (int f = 0; f < 2; ++f) {
     const int mode = program_.objectAs<IntParam>(obj::kFilterMode + f).value();
@@ -106,19 +102,19 @@ void Voice::noteOn(uint8_t note, uint8_t velocity) {
     filterRightGain[f] = (1.0f - vsPan) * (1.0f - ktPan);
   }
 
-  // 7
+  // The AM units read the operators' outputs
   bindAmUnit(1);
   bindAmUnit(2);
-  // 8
+  // The sequencer starts at its first step
   stepIndex = 0;
   stepCountdown = ev_.stepLength;
-  // 9
+  // The global pitch envelope, its depth from the key and velocity curves
   const float depth = 1.0f + kGlobalPitchRange * caches_.curve(obj::kGlobalPitchAmount)[n] *
                                  caches_.curve(obj::kVibratoVelAmount)[v];
   globalPitchEnvelope.start(1.0f, rate.ticksPerReferenceTick, 1.0f,
                             program_.objectAs<LoopEnvelope>(obj::kGlobalPitchEnv), rate.minimumSegmentTicks,
                             LevelMap::pitch, depth);
-  // 10
+  // The channel pressure held now
   setPressure(owner_.channelPressure());
 }
 
@@ -408,13 +404,13 @@ const char* voiceRenderPath() {
 // The plain scalar form, compiled in every build: the vector forms above compute, lane for lane,
 // exactly what this computes, and the tests hold them to it bit for bit.
 void Voice::renderSampleReference() {
-  // 1. Sequencer
+  // Sequencer
   if (ev_.stepCount != 0) runSequencer();
   renderSampleBody();
 }
 
 void Voice::renderSampleBody() {
-  // 2. FM inputs from the previous sample's outputs
+  // FM inputs from the previous sample's outputs
   float sources[kNumFmSlots];
   for (int k = 0; k < kNumOperators; ++k) sources[k] = operators[k].outputValue;
   sources[6] = amUnit[0].output;
@@ -427,12 +423,12 @@ void Voice::renderSampleBody() {
     op.fmInput = op.fmInputScale * sum;
   }
 
-  // 3. Pitch factor
+  // Pitch factor
   const float g = globalPitchEnvelope.step();
   const float depth = ev_.vibratoDepth * vibratoPressureAmount;
   const float pitchFactor = (g * depth + 1.0f - depth) * bendFactor;
 
-  // 4. Operators into the buses
+  // Operators into the buses
   float bus1 = 0.0f, bus2 = 0.0f, raw = 0.0f;
   int running = 0;
   for (int k = 0; k < kNumOperators; ++k) {
@@ -448,20 +444,20 @@ void Voice::renderSampleBody() {
 }
 
 bool Voice::finishSample(float bus1, float bus2, float raw, int running) {
-  // 5-6. AM units
+  // AM units
   const float am1 = amUnit[0].compute();
   const float am2 = amUnit[1].compute();
   bus1 += am1 * ev_.amOut1Level[0] + am2 * ev_.amOut1Level[1];
   bus2 += am1 * ev_.amOut2Level[0] + am2 * ev_.amOut2Level[1];
   raw += am1 * ev_.amRawLevel[0] + am2 * ev_.amRawLevel[1];
 
-  // 7-8. Filters and mix
+  // Filters and mix
   const float y1 = filter[0].process(bus1);
   const float y2 = filter[1].process(bus2);
   leftOutput = y1 * filterLeftGain[0] + y2 * filterLeftGain[1] + raw;
   rightOutput = y1 * filterRightGain[0] + y2 * filterRightGain[1] + raw;
 
-  // 9
+  // A voice has started once a level envelope runs, and is finished when none runs any more
   if (!started)
     started = running != 0;
   else
@@ -473,11 +469,12 @@ void Voice::controlUpdate() {
   ++age;
   for (int f = 0; f < 2; ++f) {
     if (!filter[f].active()) continue;
-    const float amount = program_.value(kEnvModParam + f);
+    // Cutoff, resonance and envelope amount are read as stored host values at every update.
+    const float amount = program_.value(param::kFilterEnvMod + f);
     const float m =
         filterEnvelope[f].isRunning() ? 1.0f - amount + amount * filterEnvelope[f].step() : 1.0f - amount;
-    const float cutoff = program_.value(kCutoffParam + f) * pressureCutoffFactor[f] * m;
-    const float resonance = program_.value(kResonanceParam + f) * pressureResonanceFactor[f];
+    const float cutoff = program_.value(param::kFilterCutoff + f) * pressureCutoffFactor[f] * m;
+    const float resonance = program_.value(param::kFilterRez + f) * pressureResonanceFactor[f];
     filter[f].setParameters(cutoff, resonance, owner_.rateScale());
     filter[f].flushDenormals();
   }

@@ -234,7 +234,7 @@ struct GroupKernel {
       for (int index = 0; index < 2; ++index) loadFilter(voices, lanes, index, filters[index]);
 
     for (int i = 0; i < n; ++i) {
-      // 2. FM inputs from the previous sample's outputs
+      // FM inputs from the previous sample's outputs
       F sources[kNumFmSlots];
       for (int s = 0; s < kNumOperators; ++s) sources[s] = S::load(g.operators[s].outputValue + base);
       sources[6] = amOut[0];
@@ -248,13 +248,13 @@ struct GroupKernel {
         S::store(ol.fmInput + base, S::sel(S::asF(enabled[k]), value, S::load(ol.fmInput + base)));
       }
 
-      // 3. Pitch factor
+      // Pitch factor
       int done;
       const F gp = stepLanes(g.globalPitch, base, live, done);
       if (done) Voice::segmentsDone(voices, 3, 0, done);
       const F pitchFactor = S::mul(S::sub(S::add(S::mul(gp, depth), one), depth), bend);
 
-      // 4. Operators into the buses
+      // Operators into the buses
       F bus1 = S::zero(), bus2 = S::zero(), raw = S::zero();
       I runningCount = zero;
       for (int k = 0; k < kNumOperators; ++k) {
@@ -353,7 +353,7 @@ struct GroupKernel {
 
       int finished = 0;
       if (vectorTail) {
-        // 5-6. AM units: each the product of its three sources, unit 1 before unit 2
+        // AM units: each the product of its three sources, unit 1 before unit 2
         for (int u = 0; u < 2; ++u) {
           F product[3];
           for (int slot = 0; slot < 3; ++slot) {
@@ -372,7 +372,7 @@ struct GroupKernel {
                                    S::mul(amOut[1], S::set1(ev.amOut2Level[1]))));
         raw = S::add(raw, S::add(S::mul(amOut[0], S::set1(ev.amRawLevel[0])),
                                  S::mul(amOut[1], S::set1(ev.amRawLevel[1]))));
-        // 7-8. Filters (a lane without one gives 0, as Filter::process does) and mix
+        // Filters (a lane without one gives 0, as Filter::process does) and mix
         F y[2] = {S::zero(), S::zero()};
         if (anyFilter) {
           for (int index = 0; index < 2; ++index) {
@@ -391,7 +391,7 @@ struct GroupKernel {
         const F y1 = y[0], y2 = y[1];
         S::store(g.outLeft[i] + base, S::add(S::add(S::mul(y1, leftGain1), S::mul(y2, leftGain2)), raw));
         S::store(g.outRight[i] + base, S::add(S::add(S::mul(y1, rightGain1), S::mul(y2, rightGain2)), raw));
-        // 9. A voice starts with its first sounding sample and finishes when nothing sounds.
+        // A voice starts with its first sounding sample and finishes when nothing sounds.
         const int silent = S::movemask(S::asF(S::cmpeqi(runningCount, zero))) & lanes;
         finished = startedBits & silent;
         if (const int starting = ~startedBits & ~silent & lanes) {

@@ -45,7 +45,6 @@ class CBitmap : public CBaseObject {
   // The same, leaving the pixels of the transparent colour, magenta (255, 0, 255), unpainted.
   void drawTransparent(CDrawContext* context, const CRect& dest, const CPoint& offset = CPoint());
 
-  KitImage* getSurface() const { return surface_; }
 
  private:
   void release();

@@ -151,11 +151,7 @@ CRect CHorizontalSlider::getHandleRect() const {
 
 void CHorizontalSlider::drawHandle(CDrawContext* context) {
   if (!handle_) return;
-  const CRect r = getHandleRect();
-  if (transparentHandle_)
-    handle_->drawTransparent(context, r);
-  else
-    handle_->draw(context, r);
+  handle_->drawTransparent(context, getHandleRect());
 }
 
 void CHorizontalSlider::draw(CDrawContext* context) {

@@ -31,8 +31,6 @@ class CControl : public CView {
   virtual void setTag(long tag) { tag_ = tag; }
   long getTag() const { return tag_; }
   virtual void setListener(CControlListener* listener) { listener_ = listener; }
-  CControlListener* getListener() const { return listener_; }
-  void setWheelInc(float value) { wheelInc_ = value; }
   float getWheelInc() const { return wheelInc_; }
 
   // Keeps the value within min and max.
@@ -104,8 +102,6 @@ class CHorizontalSlider : public CControl {
 
   void setOffsetHandle(const CPoint& offset);
   void setHandle(CBitmap* handle);
-  CBitmap* getHandle() const { return handle_; }
-  void setDrawTransparentHandle(bool state) { transparentHandle_ = state; }
   int getMinPos() const { return size.left + minPos_; }
   int getMaxPos() const { return size.left + maxPos_; }
   // Where the handle stands for the current value (parent coordinates).
@@ -120,7 +116,6 @@ class CHorizontalSlider : public CControl {
   int maxPos_;
   CPoint offsetHandle_;
   bool handleOffsetSet_ = false;
-  bool transparentHandle_ = true;
 };
 
 }  // namespace vorna

@@ -75,17 +75,13 @@ void CDrawContext::touched() {
 void CDrawContext::beginShape() {
   touched();
   cairo_new_path(cr_);
-  cairo_set_antialias(cr_, drawMode_ == kAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  switch (drawMode_) {
-    case kOrMode: cairo_set_operator(cr_, CAIRO_OPERATOR_LIGHTEN); break;
-    case kXorMode: cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE); break;
-    default: cairo_set_operator(cr_, CAIRO_OPERATOR_OVER); break;
-  }
-  cairo_set_line_width(cr_, lineWidth_);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+  cairo_set_line_width(cr_, 1.0);
   cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
   cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
   if (lineStyle_ == kLineOnOffDash) {
-    const double dash = lineWidth_;
+    const double dash = 1.0;
     cairo_set_dash(cr_, &dash, 1, 0);
   } else {
     cairo_set_dash(cr_, nullptr, 0, 0);
@@ -123,8 +119,8 @@ void CDrawContext::polyLine(const CPoint* points, int count) {
     double dx = xs[at] - xs[toward], dy = ys[at] - ys[toward];
     const double len = std::sqrt(dx * dx + dy * dy);
     if (len <= 0) return;
-    xs[at] += dx / len * 0.5 * lineWidth_;
-    ys[at] += dy / len * 0.5 * lineWidth_;
+    xs[at] += dx / len * 0.5;
+    ys[at] += dy / len * 0.5;
   };
   if (count == 1) {
     cairo_rectangle(cr_, xs[0] - 0.5, ys[0] - 0.5, 1, 1);

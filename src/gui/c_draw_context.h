@@ -56,22 +56,14 @@ class CDrawContext {
   void drawPoint(const CPoint& point, const CColor& color);
   CColor getPoint(const CPoint& point) const;
 
+  // Lines are one pixel wide (one unit of the skin at every zoom), drawn over what is there.
   void setLineStyle(CLineStyle style) { lineStyle_ = style; }
-  CLineStyle getLineStyle() const { return lineStyle_; }
-  void setLineWidth(int width) { lineWidth_ = width < 1 ? 1 : width; }
-  int getLineWidth() const { return lineWidth_; }
-  void setDrawMode(CDrawMode mode) { drawMode_ = mode; }
-  CDrawMode getDrawMode() const { return drawMode_; }
   void setFrameColor(const CColor& color) { frameColor_ = color; }
-  const CColor& getFrameColor() const { return frameColor_; }
   void setFillColor(const CColor& color) { fillColor_ = color; }
-  const CColor& getFillColor() const { return fillColor_; }
   void setFontColor(const CColor& color) { fontColor_ = color; }
-  const CColor& getFontColor() const { return fontColor_; }
 
   // A numbered font; size 0 takes its standard size.
   void setFont(CFont font, int size = 0, int style = 0);
-  CFont getFont() const { return font_; }
   int getFontSize() const { return fontSize_; }
   // Width in pixels of text in the current font.
   int getStringWidth(const char* text);
@@ -97,7 +89,6 @@ class CDrawContext {
 #else
   cairo_t* getCairo() const { return cr_; }
 #endif
-  KitImage* getSurface() const { return surface_; }
 
  protected:
 #ifdef _WIN32
@@ -120,8 +111,6 @@ class CDrawContext {
   CPoint pen_;
   CRect clipInSurface_;
   CLineStyle lineStyle_ = kLineSolid;
-  int lineWidth_ = 1;
-  CDrawMode drawMode_ = kCopyMode;
   CColor frameColor_ = kBlackCColor;
   CColor fillColor_ = kWhiteCColor;
   CColor fontColor_ = kBlackCColor;

@@ -83,17 +83,13 @@ class Selected {
   bool owned_;
 };
 
-HPEN makePen(const CColor& color, int width, CLineStyle style) {
-  LOGBRUSH brush{BS_SOLID, colorRef(color), 0};
+// A pen one pixel wide; dashed lines alternate single pixels.
+HPEN makePen(const CColor& color, CLineStyle style) {
   if (style == kLineOnOffDash) {
-    if (width == 1) return ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &brush, 0, nullptr);
-    const DWORD dashes[2] = {DWORD(width), DWORD(width)};
-    return ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT | PS_JOIN_MITER, DWORD(width), &brush, 2,
-                        dashes);
+    LOGBRUSH brush{BS_SOLID, colorRef(color), 0};
+    return ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &brush, 0, nullptr);
   }
-  if (width == 1) return CreatePen(PS_SOLID, 1, colorRef(color));
-  return ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, DWORD(width), &brush, 0,
-                      nullptr);
+  return CreatePen(PS_SOLID, 1, colorRef(color));
 }
 
 }  // namespace
@@ -134,7 +130,7 @@ void* CDrawContext::prepareDC() {
       CreateRectRgn(clipInSurface_.left, clipInSurface_.top, clipInSurface_.right, clipInSurface_.bottom);
   SelectClipRgn(dc, clip);
   DeleteObject(clip);
-  SetROP2(dc, drawMode_ == kOrMode ? R2_MERGEPEN : drawMode_ == kXorMode ? R2_XORPEN : R2_COPYPEN);
+  SetROP2(dc, R2_COPYPEN);
   return dc;
 }
 
@@ -170,20 +166,10 @@ void CDrawContext::strokePolyline(const CPoint* points, int count, bool closed) 
     return;
   }
   if (closed) pts.push_back(pts.front());
-  if (!closed && lineWidth_ > 1) {
-    // Flat ends reach half the width beyond the end points, so the end pixels are covered.
-    auto stretch = [&](POINT& at, const POINT& toward) {
-      const double dx = at.x - toward.x, dy = at.y - toward.y, len = std::sqrt(dx * dx + dy * dy);
-      at.x += LONG(std::lround(dx / len * 0.5 * lineWidth_));
-      at.y += LONG(std::lround(dy / len * 0.5 * lineWidth_));
-    };
-    stretch(pts.front(), pts[1]);
-    stretch(pts.back(), pts[pts.size() - 2]);
-  }
-  Selected pen(dc, makePen(frameColor_, lineWidth_, lineStyle_), true);
+  Selected pen(dc, makePen(frameColor_, lineStyle_), true);
   Polyline(dc, pts.data(), int(pts.size()));
   // A thin line leaves out its last pixel; the kit's lines cover both ends.
-  if (!closed && lineWidth_ == 1 && lineStyle_ == kLineSolid)
+  if (!closed && lineStyle_ == kLineSolid)
     SetPixelV(dc, pts.back().x, pts.back().y, colorRef(frameColor_));
 }
 
@@ -227,7 +213,7 @@ void CDrawContext::drawEllipse(const CRect& rect) {
   HDC dc = static_cast<HDC>(prepareDC());
   if (!dc || rect.isEmpty()) return;
   touched();
-  Selected pen(dc, makePen(frameColor_, lineWidth_, lineStyle_), true);
+  Selected pen(dc, makePen(frameColor_, lineStyle_), true);
   Selected brush(dc, GetStockObject(NULL_BRUSH), false);
   Ellipse(dc, rect.left + offset_.x, rect.top + offset_.y, rect.right + offset_.x, rect.bottom + offset_.y);
 }
@@ -249,7 +235,7 @@ void CDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle) 
   touched();
   const int l = rect.left + offset_.x, t = rect.top + offset_.y, r = rect.right + offset_.x,
             b = rect.bottom + offset_.y;
-  Selected pen(dc, makePen(frameColor_, lineWidth_, lineStyle_), true);
+  Selected pen(dc, makePen(frameColor_, lineStyle_), true);
   Selected brush(dc, GetStockObject(NULL_BRUSH), false);
   if (std::fabs(endAngle - startAngle) >= 360.0f) {
     Ellipse(dc, l, t, r, b);

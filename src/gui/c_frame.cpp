@@ -170,7 +170,7 @@ void CFrame::drawRect(CDrawContext* context, const CRect& updateRect) {
   context->setSurfaceClipRect(CRect(area).bound(savedClip));
   drawBackgroundRect(context, area);
   drawChildren(context, area, modalView_);
-  if (modalView_ && modalView_->isVisible() && modalView_->getViewSize().intersects(area)) {
+  if (modalView_ && modalView_->getViewSize().intersects(area)) {
     CRect part = modalView_->getViewSize();
     part.bound(area);
     context->setSurfaceClipRect(CRect(part).bound(savedClip));
@@ -253,7 +253,7 @@ void CFrame::onMouseDown(const CPoint& where, long buttons) {
   CDrawContext context(this, image_);
   CPoint at = where;
   if (modalView_) {
-    if (modalView_->isVisible() && modalView_->hitTest(at)) {
+    if (modalView_->hitTest(at)) {
       // The click may close the modal view (a pop-up's close button): hold it till the click is over.
       CView* modal = modalView_;
       modal->remember();
@@ -271,7 +271,7 @@ bool CFrame::onWheel(const CPoint& where, float distance, long modifiers) {
   CDrawContext context(this, image_);
   bool used = false;
   if (modalView_) {
-    if (modalView_->isVisible() && modalView_->hitTest(where))
+    if (modalView_->hitTest(where))
       used = modalView_->onWheel(&context, where, distance);
   } else {
     used = CViewContainer::onWheel(&context, where, distance);

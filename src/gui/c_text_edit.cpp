@@ -120,14 +120,10 @@ long CTextEdit::onKeyDown(KeyCode& key) {
 
 int CTextEdit::textLeft(CDrawContext* context) {
   context->setFont(font_, fontSize_);
-  const int inner = size.width() - 2 * inset_;
-  const int width = context->getStringWidth(text_.c_str());
-  int left = size.left + inset_;
-  if (align_ == kCenterText && width < inner) left += (inner - width) / 2;
-  if (align_ == kRightText && width < inner) left += inner - width;
+  int left = size.left + kInset;
   if (editing_) {  // keep the caret in sight
     const int caretX = left + context->getStringWidth(text_.substr(0, caret_).c_str());
-    if (caretX > size.right - inset_) left -= caretX - (size.right - inset_);
+    if (caretX > size.right - kInset) left -= caretX - (size.right - kInset);
   }
   return left;
 }
@@ -143,7 +139,7 @@ void CTextEdit::draw(CDrawContext* context) {
   context->setLineStyle(kLineSolid);
   context->drawRect(CRect(size.left, size.top, size.right - 1, size.bottom - 1));
   const int left = textLeft(context);
-  CRect textRect(left, size.top, size.right - inset_, size.bottom);
+  CRect textRect(left, size.top, size.right - kInset, size.bottom);
   const CRect savedClip = context->getClipRect();
   CRect clip(size.left + 1, size.top + 1, size.right - 1, size.bottom - 1);
   clip.offset(context->getOffset().x, context->getOffset().y).bound(savedClip);

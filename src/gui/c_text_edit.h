@@ -26,7 +26,6 @@ class CTextEdit : public CControl {
   void takeFocus(CDrawContext* context = nullptr) override;
   void looseFocus(CDrawContext* context = nullptr) override;
   bool isEditing() const { return editing_; }
-  size_t getCaret() const { return caret_; }
   // While editing: the whole text becomes selected, so that typing replaces it.
   void selectAll();
   bool hasSelection() const { return editing_ && anchor_ != caret_; }
@@ -54,14 +53,6 @@ class CTextEdit : public CControl {
     frameColor_ = color;
     setDirty(true);
   }
-  void setHoriAlign(CHoriTxtAlign align) {
-    align_ = align;
-    setDirty(true);
-  }
-  void setTextInset(int inset) {
-    inset_ = inset;
-    setDirty(true);
-  }
 
  private:
   // Left edge of the text when drawn (scrolled so that the caret shows).
@@ -80,8 +71,7 @@ class CTextEdit : public CControl {
   CColor fontColor_ = kBlackCColor;
   CColor backColor_ = kWhiteCColor;
   CColor frameColor_ = kBlackCColor;
-  CHoriTxtAlign align_ = kLeftText;
-  int inset_ = 3;
+  static constexpr int kInset = 3;  // text left-aligned, this far inside the frame
 };
 
 }  // namespace vorna

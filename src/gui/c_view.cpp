@@ -29,12 +29,6 @@ void CView::setViewSize(const CRect& rect, bool invalidate) {
   if (invalidate) setDirty(true);
 }
 
-void CView::setVisible(bool state) {
-  if (visible_ == state) return;
-  visible_ = state;
-  if (parent_) parent_->setDirty(true);
-}
-
 void CView::setBackground(CBitmap* background) {
   if (background == background_) return;
   if (background) background->remember();
@@ -62,7 +56,6 @@ bool CView::isAttached() const {
   if (!frame_) return false;
   if (this == static_cast<const CView*>(frame_)) return true;
   for (const CView* v = this; v; v = v->getParentView()) {
-    if (!v->isVisible()) return false;
     if (v->getParentView() == static_cast<const CView*>(frame_)) return true;
   }
   return false;
@@ -112,7 +105,7 @@ CView* CViewContainer::getView(int index) const {
 CView* CViewContainer::getViewAt(const CPoint& where) const {
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
     CView* v = *it;
-    if (v->isVisible() && v->getMouseEnabled() && v->hitTest(where)) return v;
+    if (v->getMouseEnabled() && v->hitTest(where)) return v;
   }
   return nullptr;
 }
@@ -169,7 +162,7 @@ void CViewContainer::drawChildren(CDrawContext* context, const CRect& local, con
   // A copy: drawing may not change the tree, but a view may still drop out of it.
   const std::vector<CView*> children = children_;
   for (CView* v : children) {
-    if (v == skip || !v->isVisible() || !v->getViewSize().intersects(local)) continue;
+    if (v == skip || !v->getViewSize().intersects(local)) continue;
     CRect part = v->getViewSize();
     part.bound(local);
     CRect clip = part;
@@ -210,7 +203,6 @@ bool CViewContainer::onWheel(CDrawContext* context, const CPoint& where, float d
 void CViewContainer::collectDirty(std::vector<CRect>& areas, std::vector<CView*>& views,
                                   const CPoint& origin) {
   for (CView* v : children_) {
-    if (!v->isVisible()) continue;
     if (v->isDirty()) {
       CRect r = v->getViewSize();
       areas.push_back(r.offset(origin.x, origin.y));

@@ -50,12 +50,9 @@ class CView : public CBaseObject {
   virtual void setViewSize(const CRect& rect, bool invalidate = true);
   int getWidth() const { return size.width(); }
   int getHeight() const { return size.height(); }
-  const CRect& getMouseableArea() const { return mouseableArea; }
   void setMouseableArea(const CRect& rect) { mouseableArea = rect; }
   void setMouseEnabled(bool state) { mouseEnabled_ = state; }
   bool getMouseEnabled() const { return mouseEnabled_; }
-  void setVisible(bool state);
-  bool isVisible() const { return visible_; }
 
   // The background bitmap (a reference is kept while it is set).
   virtual void setBackground(CBitmap* background);
@@ -84,7 +81,6 @@ class CView : public CBaseObject {
   CBitmap* background_ = nullptr;
   std::atomic<bool> dirty_{false};
   bool mouseEnabled_ = true;
-  bool visible_ = true;
 };
 
 // A view that holds views. It owns the reference each added view came with
@@ -104,7 +100,6 @@ class CViewContainer : public CView {
   CView* getViewAt(const CPoint& where) const;
 
   void setBackgroundColor(const CColor& color);
-  const CColor& getBackgroundColor() const { return backgroundColor_; }
 
   void draw(CDrawContext* context) override;
   void drawRect(CDrawContext* context, const CRect& updateRect) override;

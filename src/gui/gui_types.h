@@ -46,14 +46,6 @@ struct CRect {
     return *this;
   }
   CRect& moveTo(int x, int y) { return offset(x - left, y - top); }
-  CRect& setWidth(int w) {
-    right = left + w;
-    return *this;
-  }
-  CRect& setHeight(int h) {
-    bottom = top + h;
-    return *this;
-  }
   CRect& inset(int dx, int dy) {
     left += dx;
     right -= dx;
@@ -134,8 +126,6 @@ enum CFont : int {
 int standardFontSize(CFont font);
 
 enum CHoriTxtAlign : int { kLeftText = 0, kCenterText, kRightText };
-
-enum CDrawMode : int { kCopyMode = 0, kOrMode, kXorMode, kAntialias };
 
 enum CLineStyle : int { kLineSolid = 0, kLineOnOffDash };
 

@@ -56,20 +56,20 @@ constexpr int kLineSize = 1024;
 
 }  // namespace
 
-bool SynthPlugin::exportPatchText(const std::string& path) {
+bool PresetFiles::exportPatchText(const std::string& path) {
   ClassicNumbers numbers;
   std::string temp = path + ".part";
   FILE* f = std::fopen(temp.c_str(), "w");
   if (!f) return false;
-  storeProgram(curProgram_);
+  plugin_.storeProgram(plugin_.getProgram());
   std::fprintf(f, "Synth Id/Version: %d/%d\n", (int)kUniqueId, (int)kChunkVersion);
-  std::fprintf(f, "%s\n", edited_->name());
+  std::fprintf(f, "%s\n", plugin_.editedProgram().name());
   for (int i = 0; i < kNumParams; ++i) {
     std::fprintf(f, "%s\n", paramInfo(i).name);
-    std::fprintf(f, "%d:%f\n", i, getParameter(i));
+    std::fprintf(f, "%d:%f\n", i, plugin_.getParameter(i));
   }
   for (int k = 0; k < kNumObjects; ++k) {
-    const Param& object = edited_->object(k);
+    const Param& object = plugin_.editedProgram().object(k);
     std::fprintf(f, "%s\n", object.name());
     std::fprintf(f, "M%d:%d\n", k, object.dataSize());
     object.writeText(f);
@@ -81,7 +81,7 @@ bool SynthPlugin::exportPatchText(const std::string& path) {
   return ok;
 }
 
-bool SynthPlugin::importPatchText(const std::string& path) {
+bool PresetFiles::importPatchText(const std::string& path) {
   ClassicNumbers numbers;
   FILE* f = std::fopen(path.c_str(), "r");
   if (!f) return false;
@@ -91,7 +91,7 @@ bool SynthPlugin::importPatchText(const std::string& path) {
     if (const char* slash = std::strrchr(line, '/')) std::sscanf(slash + 1, "%d", &version);
     if (std::fgets(line, sizeof(line), f)) {
       line[std::strcspn(line, "\n")] = 0;
-      setProgramName(line);
+      plugin_.setProgramName(line);
       char valueLine[kLineSize];
       // Pairs of a name line (ignored) and a value line; reading stops at the end.
       while (std::fgets(line, sizeof(line), f) && !std::feof(f) &&
@@ -101,45 +101,45 @@ bool SynthPlugin::importPatchText(const std::string& path) {
           if (std::sscanf(valueLine + 1, "%d:%d", &k, &n) == 2 && k >= 0 && k < kNumObjects) {
             bool read;
             {
-              std::lock_guard<std::recursive_mutex> guard(lock_);
-              read = edited_->object(k).readText(f, n);
+              std::lock_guard<std::recursive_mutex> guard(plugin_.lock());
+              read = plugin_.editedProgram().object(k).readText(f, n);
             }
-            if (read) refreshParamObject(k);
+            if (read) plugin_.refreshParamObject(k);
           }
         } else {
           int i = 0;
           float x = 0.0f;
-          if (std::sscanf(valueLine, "%d:%f", &i, &x) == 2) setParameter(i, x);
+          if (std::sscanf(valueLine, "%d:%f", &i, &x) == 2) plugin_.setParameter(i, x);
         }
       }
     }
   }
   std::fclose(f);
-  upgradeProgram(*edited_, version);
-  storeProgram(curProgram_);
+  upgradeProgram(plugin_.editedProgram(), version);
+  plugin_.storeProgram(plugin_.getProgram());
   // Loaded again as a program switch loads it, so that the sound after the
   // import is the one a saved project brings back: the values upgradeProgram
   // changed take effect now, and a user control whose assignment came later in
   // the file moves its target now rather than at the next load.
-  setProgram(curProgram_);
+  plugin_.setProgram(plugin_.getProgram());
   return true;
 }
 
-void SynthPlugin::exportPatchDialog(void* owner) {
-  auto folder = rememberedFolder(*settings_, "importPath");
+void PresetFiles::exportPatchDialog(void* owner) {
+  auto folder = rememberedFolder(plugin_.settings(), "importPath");
   auto path = chooseFile(owner, FileDialogMode::kSave, "Export Patch", folder ? folder->c_str() : nullptr,
                          "Patches", "txt");
   if (!path) return;
   exportPatchText(*path);
-  rememberFolder(*settings_, "importPath", *path);
+  rememberFolder(plugin_.settings(), "importPath", *path);
 }
 
-void SynthPlugin::importPatchDialog(void* owner) {
-  auto folder = rememberedFolder(*settings_, "importPath");
+void PresetFiles::importPatchDialog(void* owner) {
+  auto folder = rememberedFolder(plugin_.settings(), "importPath");
   auto path = chooseFile(owner, FileDialogMode::kOpen, "Import Patch", folder ? folder->c_str() : nullptr,
                          "Patches", "txt");
   if (!path) return;
-  rememberFolder(*settings_, "importPath", *path);
+  rememberFolder(plugin_.settings(), "importPath", *path);
   importPatchText(*path);
 }
 

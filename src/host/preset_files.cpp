@@ -1,5 +1,7 @@
 // Bank (.fxb) and program (.fxp) files: the host chunk in the published
 // opaque-chunk preset containers.
+#include "host/preset_files.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,24 +57,24 @@ void putCommonHeader(uint8_t*& p, size_t fileSize, const char* formatMagic, int3
 
 }  // namespace
 
-bool SynthPlugin::loadBankFile(const std::string& path) {
+bool PresetFiles::loadBankFile(const std::string& path) {
   std::vector<uint8_t> file = readWholeFile(path);
   if (file.empty()) return false;
   if (file.size() <= kBankHeaderSize) {
     reportError(ErrorCode::kInvalidFormat, kErrorCaption, path);
     return false;
   }
-  return setChunk(file.data() + kBankHeaderSize, (vst::VstInt32)(file.size() - kBankHeaderSize), false) != 0;
+  return plugin_.setChunk(file.data() + kBankHeaderSize, (vst::VstInt32)(file.size() - kBankHeaderSize), false) != 0;
 }
 
-void SynthPlugin::loadPatchFile(const std::string& path) {
+void PresetFiles::loadPatchFile(const std::string& path) {
   std::vector<uint8_t> file = readWholeFile(path);
   if (file.empty()) return;
   if (file.size() <= kProgramHeaderSize) {
     reportError(ErrorCode::kInvalidFormat, kErrorCaption, path);
     return;
   }
-  setChunk(file.data() + kProgramHeaderSize, (vst::VstInt32)(file.size() - kProgramHeaderSize), true);
+  plugin_.setChunk(file.data() + kProgramHeaderSize, (vst::VstInt32)(file.size() - kProgramHeaderSize), true);
 }
 
 namespace {
@@ -110,10 +112,10 @@ bool folderWritable(const std::string& folder) {
 
 }  // namespace
 
-std::optional<std::string> SynthPlugin::sessionBankFolder() const {
+std::optional<std::string> PresetFiles::sessionBankFolder() const {
 #ifdef _WIN32
   // Beside the DLL as before, unless that folder is not writable.
-  if (auto folder = pluginPath(*settings_, "")) {
+  if (auto folder = pluginPath(plugin_.settings(), "")) {
     if (folderWritable(*folder)) return folder;
   }
   const char* appData = std::getenv("APPDATA");
@@ -128,8 +130,7 @@ std::optional<std::string> SynthPlugin::sessionBankFolder() const {
 #endif
 }
 
-void SynthPlugin::saveSessionBank() {
-  // Written at close, when nobody can answer a message box: failures go to the debug log.
+void PresetFiles::saveSessionBank() {
   const auto folder = sessionBankFolder();
   if (!folder) {
     debugLog("session bank not saved: no user data folder\n");
@@ -138,7 +139,7 @@ void SynthPlugin::saveSessionBank() {
   std::error_code ec;
   std::filesystem::create_directories(*folder, ec);
   const std::string path = *folder + kSessionBankName;
-  switch (writeBank(*this, path)) {
+  switch (writeBank(plugin_, path)) {
     case BankWrite::kOk: break;
     case BankWrite::kNoChunk: debugLog("session bank not saved: no chunk\n"); break;
     case BankWrite::kOpenFailed: debugLog("session bank not saved: cannot open %s\n", path.c_str()); break;
@@ -146,8 +147,8 @@ void SynthPlugin::saveSessionBank() {
   }
 }
 
-bool SynthPlugin::saveBankFile(const std::string& path) {
-  switch (writeBank(*this, path)) {
+bool PresetFiles::saveBankFile(const std::string& path) {
+  switch (writeBank(plugin_, path)) {
     case BankWrite::kOk: return true;
     case BankWrite::kNoChunk: reportError(ErrorCode::kUnknownError, kErrorCaption); break;
     case BankWrite::kOpenFailed: reportError(ErrorCode::kOpenError, kErrorCaption, path); break;
@@ -156,15 +157,15 @@ bool SynthPlugin::saveBankFile(const std::string& path) {
   return false;
 }
 
-void SynthPlugin::savePatchFile(const std::string& path) {
+void PresetFiles::savePatchFile(const std::string& path) {
   void* chunk = nullptr;
-  vst::VstInt32 size = getChunk(&chunk, true);
+  vst::VstInt32 size = plugin_.getChunk(&chunk, true);
   if (size <= 0) return;
   uint8_t header[kProgramHeaderSize] = {};
   uint8_t* p = header;
   putCommonHeader(p, kProgramHeaderSize + (size_t)size, "FPCh", kNumParams);
   // The first 24 bytes of the bank program's name field, then four zeros.
-  std::memcpy(header + 28, bank_->program(curProgram_).nameField(), 24);
+  std::memcpy(header + 28, plugin_.bank().program(plugin_.getProgram()).nameField(), 24);
   p = header + 56;
   putWord(p, (int32_t)size);
   switch (writeFileAtomically(path, header, sizeof(header), (const uint8_t*)chunk, (size_t)size)) {
@@ -174,45 +175,45 @@ void SynthPlugin::savePatchFile(const std::string& path) {
   }
 }
 
-void SynthPlugin::loadBankDialog(void* owner, char* nameOut, int capacity) {
+void PresetFiles::loadBankDialog(void* owner, char* nameOut, int capacity) {
   if (nameOut && capacity > 0) nameOut[0] = 0;
-  auto folder = rememberedFolder(*settings_, "BankPath");
+  auto folder = rememberedFolder(plugin_.settings(), "BankPath");
   auto path = chooseFile(owner, FileDialogMode::kOpen, "Load FX Bank", folder ? folder->c_str() : nullptr,
                          "FX Banks", "fxb");
   if (!path) return;
   const bool loaded = loadBankFile(*path);
-  rememberFolder(*settings_, "BankPath", *path);
+  rememberFolder(plugin_.settings(), "BankPath", *path);
   if (loaded && nameOut && capacity > 0)
     std::snprintf(nameOut, (size_t)capacity, "%s", fileNameOfPath(*path).c_str());
 }
 
-void SynthPlugin::saveBankDialog(void* owner, char* nameOut, int capacity) {
-  auto folder = rememberedFolder(*settings_, "BankPath");
+void PresetFiles::saveBankDialog(void* owner, char* nameOut, int capacity) {
+  auto folder = rememberedFolder(plugin_.settings(), "BankPath");
   auto path = chooseFile(owner, FileDialogMode::kSave, "Save FX Bank", folder ? folder->c_str() : nullptr,
                          "FX Banks", "fxb");
   if (!path) return;
   const bool saved = saveBankFile(*path);
-  rememberFolder(*settings_, "BankPath", *path);
+  rememberFolder(plugin_.settings(), "BankPath", *path);
   if (saved && nameOut && capacity > 0)
     std::snprintf(nameOut, (size_t)capacity, "%s", fileNameOfPath(*path).c_str());
 }
 
-void SynthPlugin::loadPatchDialog(void* owner) {
-  auto folder = rememberedFolder(*settings_, "PatchPath");
+void PresetFiles::loadPatchDialog(void* owner) {
+  auto folder = rememberedFolder(plugin_.settings(), "PatchPath");
   auto path = chooseFile(owner, FileDialogMode::kOpen, "Load FX Patch", folder ? folder->c_str() : nullptr,
                          "FX Patches", "fxp");
   if (!path) return;
   loadPatchFile(*path);
-  rememberFolder(*settings_, "PatchPath", *path);
+  rememberFolder(plugin_.settings(), "PatchPath", *path);
 }
 
-void SynthPlugin::savePatchDialog(void* owner) {
-  auto folder = rememberedFolder(*settings_, "PatchPath");
+void PresetFiles::savePatchDialog(void* owner) {
+  auto folder = rememberedFolder(plugin_.settings(), "PatchPath");
   auto path = chooseFile(owner, FileDialogMode::kSave, "Save FX Patch", folder ? folder->c_str() : nullptr,
                          "FX Patches", "fxp");
   if (!path) return;
   savePatchFile(*path);
-  rememberFolder(*settings_, "PatchPath", *path);
+  rememberFolder(plugin_.settings(), "PatchPath", *path);
 }
 
 }  // namespace vorna

@@ -244,49 +244,8 @@ void SynthPlugin::handleController(int controller, int value) {
   } else if (controller == 10) {
     setPanPosition(value);
   } else {
-    handleMappedController(controller, value);
+    controllers_.handle(controller, value);
   }
-}
-
-void SynthPlugin::handleMappedController(int controller, int value) {
-  if (controller == 96 || controller == 97) {
-    // The value names the controller whose parameter is stepped.
-    int p = ControllerMap::parameterFor(value);
-    if (p == kNoController) return;
-    float current = getParameter(p);
-    float v = controller == 96 ? std::min(current + paramInfo(p).step, 1.0f)
-                               : std::max(current - paramInfo(p).step, 0.0f);
-    if (v != current) setParameter(p, v);
-    return;
-  }
-  if (learnTarget_ != kNoLearnTarget) {
-    ControllerMap::assignController(learnTarget_, controller);
-    learnTarget_ = kNoLearnTarget;
-    return;
-  }
-  int p = ControllerMap::parameterFor(controller);
-  if (p != kNoController) setParameter(p, (float)value * (1.0f / 127.0f));
-}
-
-void SynthPlugin::sendController(int controller, float value) {
-  midiOutEvent_ = {};
-  midiOutEvent_.type = vst::kVstMidiType;
-  midiOutEvent_.byteSize = 24;
-  midiOutEvent_.deltaFrames = renderPosition_;
-  midiOutEvent_.midiData[0] = (char)0xB0;
-  midiOutEvent_.midiData[1] = (char)controller;
-  midiOutEvent_.midiData[2] = (char)(int)(value * 127.0f);
-  midiOutList_.numEvents = 1;
-  midiOutList_.reserved = 0;
-  midiOutList_.events[0] = reinterpret_cast<vst::VstEvent*>(&midiOutEvent_);
-  midiOutList_.events[1] = nullptr;
-  sendVstEventsToHost(&midiOutList_);
-}
-
-void SynthPlugin::setMidiOut(bool on) {
-  if (on == midiOut_) return;
-  midiOut_ = on;
-  settings_->setString("MidiOut", on ? "1" : "0");
 }
 
 }  // namespace vorna

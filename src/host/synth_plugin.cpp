@@ -18,10 +18,11 @@
 #include "engine/voice.h"
 #include "host/controller_map.h"
 #include "host/pan_table.h"
-#include "patch/param.h"
 #include "patch/int_param.h"
-#include "patch/text_param.h"
+#include "patch/param.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
+#include "patch/text_param.h"
 #include "platform/error_report.h"
 #include "platform/settings_store.h"
 #include "resources/wave_catalogue.h"
@@ -33,11 +34,6 @@ namespace {
 std::atomic<int> gInstances{0};
 std::mutex gModuleMutex;
 std::atomic<EditorFactory> gEditorFactory{nullptr};
-
-constexpr int kBypassParam = 182;
-constexpr int kLevelParam = 1;
-constexpr int kUserAssignObject = 144;
-constexpr int kFirstEffectParam = 167;
 
 void copyText(char* out, const char* text, size_t size) {
   std::snprintf(out, size, "%s", text);
@@ -98,7 +94,7 @@ SynthPlugin::SynthPlugin(vst::audioMasterCallback audioMaster)
   incoming_ = std::make_unique<Program>();
   preparedTables_ = std::make_unique<PreparedTables>();
 
-  midiOut_ = settings_->getInt("MidiOut", 0) != 0;
+  controllers_.readSetting();
   defaultGain_ = settings_->getFloat("DefaultGain", 1.0f);
   mts_.configure(settings_->getInt("MtsReceive", 1) != 0, settings_->getInt("MtsDevice", 0));
 
@@ -158,7 +154,7 @@ SynthPlugin::~SynthPlugin() {
   // read-only), with the editor detached.
   EditorLink* editor = editorLink_;
   editorLink_ = nullptr;
-  if (initialised_) saveSessionBank();
+  if (initialised_) presetFiles_.saveSessionBank();
   // The editor goes before the program and the bank it shows.
   if (editor) {
     setEditor(nullptr);
@@ -208,12 +204,10 @@ float SynthPlugin::getParameter(vst::VstInt32 index) {
 
 void SynthPlugin::setParameterAutomated(vst::VstInt32 index, float value) {
   setParameter(index, value);
-  if (!midiOut_) {
+  if (!controllers_.midiOut())
     callHost(vst::audioMasterAutomate, index, 0, nullptr, value);
-  } else if (index >= 0 && index < kNumParams) {
-    uint8_t controller = paramInfo(index).midiController;
-    if (controller < 128) sendController(controller, value);
-  }
+  else
+    controllers_.send(index, value, renderPosition_);
 }
 
 void SynthPlugin::incrementParameter(int index) {
@@ -254,13 +248,13 @@ void SynthPlugin::getParameterDisplay(vst::VstInt32 index, char* text) {
     *text = 0;
     return;
   }
-  if (index >= kFirstEffectParam && index < kFirstEffectParam + 12) {
-    int slot = (index - kFirstEffectParam) / 6;
+  if (index >= param::kEffectParam && index < param::kEffectParam + 2 * Effect::kParameterCount) {
+    int slot = (index - param::kEffectParam) / Effect::kParameterCount;
     char buffer[Effect::kDisplaySize + 8] = {};
     {
       // A MIDI program change on the audio thread may rebuild the slot and set its values.
       std::lock_guard<std::recursive_mutex> guard(lock_);
-      effects_[slot]->displayParameter((index - kFirstEffectParam) % 6, buffer);
+      effects_[slot]->displayParameter((index - param::kEffectParam) % Effect::kParameterCount, buffer);
     }
     copyText(text, buffer, vst::kVstMaxParamStrLen);
     return;
@@ -300,7 +294,7 @@ void SynthPlugin::ensureVoicePool() {
 
 void SynthPlugin::setMasterLevel(float level) { masterGain_ = level * defaultGain_.load() * 4.0f; }
 
-void SynthPlugin::updateMasterGain() { setMasterLevel(edited_->value(kLevelParam)); }
+void SynthPlugin::updateMasterGain() { setMasterLevel(edited_->value(param::kLevel)); }
 
 void SynthPlugin::setEffectParameter(int slot, int parameter, float value) {
   effects_[slot]->setParameter(parameter, value);
@@ -351,7 +345,7 @@ void SynthPlugin::setBendRange(int semitones) {
 void SynthPlugin::clearGlideStates() { caches_.clearGlideMemory(); }
 
 void SynthPlugin::userControl(int k, float value) {
-  auto* assign = dynamic_cast<UserAssignParam*>(&edited_->object(kUserAssignObject));
+  auto* assign = dynamic_cast<UserAssignParam*>(&edited_->object(obj::kUserAssign));
   if (!assign || k < 0 || k >= 6) return;
   int target = assign->target(k);
   if (target == -1) return;
@@ -382,7 +376,7 @@ void SynthPlugin::switchProgramInPlace(int p) {
   float gain;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    setParameter(kBypassParam, 1.0f);
+    setParameter(param::kBypass, 1.0f);
     releaseAllVoices();
     gain = defaultGain_;
     defaultGain_ = 0.0f;
@@ -399,7 +393,7 @@ void SynthPlugin::switchProgramInPlace(int p) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     defaultGain_ = gain;
   }
-  setParameter(kLevelParam, getParameter(kLevelParam));
+  setParameter(param::kLevel, getParameter(param::kLevel));
   updateDisplay();
 }
 
@@ -415,7 +409,7 @@ void SynthPlugin::switchProgramPrepared(int p) {
     // The same steps, in the same order, as a switch in place; the audio thread waits for them once.
     std::lock_guard<std::recursive_mutex> guard(lock_);
     holdEditorNews_ = true;
-    setParameter(kBypassParam, 1.0f);
+    setParameter(param::kBypass, 1.0f);
     releaseAllVoices();
     const float gain = defaultGain_;
     defaultGain_ = 0.0f;
@@ -426,7 +420,7 @@ void SynthPlugin::switchProgramPrepared(int p) {
     for (int k = 0; k < kNumObjects; ++k) refreshObjectHook(k);
     prepared_ = nullptr;
     defaultGain_ = gain;
-    setParameter(kLevelParam, edited_->value(kLevelParam));
+    setParameter(param::kLevel, edited_->value(param::kLevel));
     holdEditorNews_ = false;
     std::memcpy(shown, edited_->values(), sizeof shown);
   }
@@ -623,8 +617,9 @@ void SynthPlugin::refreshObjectHook(int k) {
     effect->restart();
     effects_[slot] = effect;
     for (int i = 0; i < 6; ++i)
-      effects_[slot]->setParameter(i, edited_->value(kFirstEffectParam + 6 * slot + i));
-    effects_[slot]->setMix(edited_->value(179 + slot));
+      effects_[slot]->setParameter(i,
+                                   edited_->value(param::kEffectParam + Effect::kParameterCount * slot + i));
+    effects_[slot]->setMix(edited_->value(param::kDryWet + slot));
   }
 }
 
@@ -683,7 +678,7 @@ void SynthPlugin::setPanPosition(int position) {
 
 void SynthPlugin::applyHostTempo(float tempo) {
   tempo_ = tempo;
-  setParameter(166, edited_->value(166));
+  setParameter(param::kSpeed, edited_->value(param::kSpeed));
   if (editorLink_) editorLink_->setTempo(tempo);
 }
 

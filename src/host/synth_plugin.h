@@ -15,7 +15,9 @@
 #include "engine/engine_caches.h"
 #include "engine/voice_base.h"
 #include "engine/voice_groups.h"
+#include "host/midi_controllers.h"
 #include "host/mts_receiver.h"
+#include "host/preset_files.h"
 #include "host/voice_pool.h"
 #include "patch/engine_values.h"
 #include "patch/param_host.h"
@@ -166,31 +168,11 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   void releaseAllVoices();
   void handleEvent(const vst::VstEvent* event);
 
-  // ---- preset files (.fxb, .fxp) and patch text
-  // Load or write a whole-bank file; false (after the error report) when it failed.
-  bool loadBankFile(const std::string& path);
-  bool saveBankFile(const std::string& path);
-  void loadPatchFile(const std::string& path);
-  void savePatchFile(const std::string& path);
-  void loadBankDialog(void* owner, char* nameOut, int capacity);
-  void saveBankDialog(void* owner, char* nameOut, int capacity);
-  void loadPatchDialog(void* owner);
-  void savePatchDialog(void* owner);
-  bool exportPatchText(const std::string& path);
-  bool importPatchText(const std::string& path);
-  void exportPatchDialog(void* owner);
-  void importPatchDialog(void* owner);
-  // The bank file written at destruction, in the user's data folder ($XDG_DATA_HOME/Kestrum/Vorna/,
-  // else ~/.local/share/Kestrum/Vorna/; on Windows beside the DLL when that folder is writable, else
-  // %APPDATA%\Kestrum\Vorna\).
-  static constexpr const char* kSessionBankName = "session.fxb";
-  std::optional<std::string> sessionBankFolder() const;
+  // ---- preset files (.fxb, .fxp), patch text, the session bank
+  PresetFiles& presetFiles() { return presetFiles_; }
 
-  // ---- MIDI controllers
-  bool midiOut() const { return midiOut_; }
-  void setMidiOut(bool on);
-  int learnTarget() const { return learnTarget_; }
-  void setLearnTarget(int parameter) { learnTarget_ = parameter; }
+  // ---- MIDI controllers: learn and output
+  MidiControllers& controllers() { return controllers_; }
   // The last parameter the editor moved in user-assign mode, with the lowest and
   // highest values it took since (-1: none).
   int userKnobParameter() const { return userKnobCapture_; }
@@ -215,8 +197,6 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
  private:
   void render(float** outputs, int frames, bool accumulate);
   void handleController(int controller, int value);
-  void handleMappedController(int controller, int value);
-  void sendController(int controller, float value);
   void runEffects(float* left, float* right, int frames);
   void applyAllParameters();
   void updateMasterGain();
@@ -224,7 +204,6 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   void makeParallelBuffers(int size);
   bool loadStartupBank();
   // Creates the folder and writes the bank atomically; failures go to the debug log.
-  void saveSessionBank();
   void writeEditorViewBlock(uint8_t*& p);
   void readEditorViewBlock(const uint8_t* p, int target);
   void ensureVoicePool();
@@ -273,7 +252,6 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   int pendingEvents_ = 0;
   int renderPosition_ = 0;
 
-  bool midiOut_ = false;
   std::recursive_mutex lock_;
   // The bank's own lock. Threads other than the audio thread take it, before the instance lock, around
   // every change of the bank and every long read of it; every change also holds the instance lock for
@@ -293,7 +271,6 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   // Made with the instance; filled by the first copy.
   std::unique_ptr<Program> clipboard_;
   bool clipboardFilled_ = false;
-  int learnTarget_ = kNumParams;
   int userKnobCapture_ = -1;
   float userKnobLow_ = 1.0f;
   float userKnobHigh_ = 0.0f;
@@ -329,9 +306,9 @@ class SynthPlugin : public vst::AudioEffectX, public ParamHost, public VoiceCont
   bool waveUser_ = false;  // this instance holds the module-wide wave catalogue
   int polyphony_ = 16;
   // MIDI output of one controller message
-  vst::VstMidiEvent midiOutEvent_ = {};
-  vst::VstEvents midiOutList_ = {};
   MtsReceiver mts_;
+  PresetFiles presetFiles_{*this};
+  MidiControllers controllers_{*this};
 };
 
 // Live instances in the process; the first sets up and the last tears down

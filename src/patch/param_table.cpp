@@ -3,25 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "patch/engine_values.h"
-#include "patch/param_host.h"
+#include "patch/object_index.h"
 #include "patch/param_display.h"
+#include "patch/param_host.h"
+#include "patch/param_index.h"
 
 namespace vorna {
 
 namespace {
 
 constexpr double kSemitone = 1.0594631433486938;
-
-// Masks: object index and the host index of their first character.
-constexpr int kMaskFm = 191;
-constexpr int kMaskOscOut = 192;
-constexpr int kMaskFltOut = 193;
-constexpr int kFirstFmRow = 26;
-constexpr int kFirstOscOutRow = 80;
-constexpr int kFirstFltOutRow = 105;
 
 // FM amount curve used when DX7 scaling is off, indexed by 100 v.
 const float kFmCurve[101] = {
@@ -99,7 +94,7 @@ float fmAmount(ParamHost& h, int slotOp, float v) {
     i = std::clamp(i, 0, 100);
     amount = kFmCurve[i] + f * (kFmCurve[(i + 1) % 101] - kFmCurve[i]);
   }
-  if (!h.maskEnabled(kMaskFm, slotOp)) amount = 0.0f;
+  if (!h.maskEnabled(obj::kDisabledFm, slotOp)) amount = 0.0f;
   return amount;
 }
 
@@ -117,17 +112,17 @@ float applyPitchMod(ParamHost& h, int op, float v) {
 }
 
 float applyOut1(ParamHost& h, int op, float v) {
-  h.engineValues().out1Level[op] = h.maskEnabled(kMaskOscOut, op) ? 4.0f * v : 0.0f;
+  h.engineValues().out1Level[op] = h.maskEnabled(obj::kDisabledOscOut, op) ? 4.0f * v : 0.0f;
   return v;
 }
 
 float applyOut2(ParamHost& h, int op, float v) {
-  h.engineValues().out2Level[op] = h.maskEnabled(kMaskOscOut, 6 + op) ? 4.0f * v : 0.0f;
+  h.engineValues().out2Level[op] = h.maskEnabled(obj::kDisabledOscOut, 6 + op) ? 4.0f * v : 0.0f;
   return v;
 }
 
 float applyRawOut(ParamHost& h, int op, float v) {
-  h.engineValues().rawLevel[op] = h.maskEnabled(kMaskOscOut, 12 + op) ? v : 0.0f;
+  h.engineValues().rawLevel[op] = h.maskEnabled(obj::kDisabledOscOut, 12 + op) ? v : 0.0f;
   return v;
 }
 
@@ -148,7 +143,7 @@ float applyGlideToggle(ParamHost& h, int, float v) {
 // index = row - 105: AM1 Out1, AM2 Out1, AM1 Out2, AM2 Out2, AM1 Raw, AM2 Raw
 float applyAmLevel(ParamHost& h, int index, float v) {
   EngineValues& ev = h.engineValues();
-  float level = h.maskEnabled(kMaskFltOut, index) ? v : 0.0f;
+  float level = h.maskEnabled(obj::kDisabledFltOut, index) ? v : 0.0f;
   float* levels[3] = {ev.amOut1Level, ev.amOut2Level, ev.amRawLevel};
   levels[index / 2][index % 2] = level;
   return v;
@@ -208,7 +203,7 @@ float applyRandomSeq(ParamHost& h, int, float v) {
 
 float applyFmScaling(ParamHost& h, int, float v) {
   h.engineValues().dx7Scaling = (v == 1.0f);
-  for (int i = 0; i < 48; ++i) applyFm(h, i, h.storedValue(kFirstFmRow + i));
+  for (int i = 0; i < 48; ++i) applyFm(h, i, h.storedValue(param::kFm + i));
   return v == 1.0f ? 1.0f : 0.0f;
 }
 
@@ -239,8 +234,12 @@ float applyUser(ParamHost& h, int k, float v) {
 
 // ---- displays not shared with the editor ----------------------------------
 
-void displayVoices(float v, char* text) { std::snprintf(text, kDisplaySize, "%02d", (int)(31.0f * v + 0.1f) + 1); }
-void displayCoarse(float v, char* text) { std::snprintf(text, kDisplaySize, "%+02d", (int)(96.0f * (v - 0.5f))); }
+void displayVoices(float v, char* text) {
+  std::snprintf(text, kDisplaySize, "%02d", (int)(31.0f * v + 0.1f) + 1);
+}
+void displayCoarse(float v, char* text) {
+  std::snprintf(text, kDisplaySize, "%+02d", (int)(96.0f * (v - 0.5f)));
+}
 void displayFine(float v, char* text) { std::snprintf(text, kDisplaySize, "%+02d", (int)(198.0f * v) - 99); }
 void displayOscPhase(float v, char* text) {
   if (v > 0.99f)
@@ -256,8 +255,12 @@ void displayPitchMod(float v, char* text) {
     std::snprintf(text, kDisplaySize, "%03d", n);
 }
 void displaySteps(float v, char* text) { std::snprintf(text, kDisplaySize, "%02d", (int)(16.0f * v)); }
-void displayFmScaling(float v, char* text) { std::snprintf(text, kDisplaySize, "%s", v == 1.0f ? "DX7" : "LIN"); }
-void displayBendRange(float v, char* text) { std::snprintf(text, kDisplaySize, "%02d", (int)(100.0f * v + 0.1f)); }
+void displayFmScaling(float v, char* text) {
+  std::snprintf(text, kDisplaySize, "%s", v == 1.0f ? "DX7" : "LIN");
+}
+void displayBendRange(float v, char* text) {
+  std::snprintf(text, kDisplaySize, "%02d", (int)(100.0f * v + 0.1f));
+}
 
 // ---- the table ------------------------------------------------------------
 
@@ -272,74 +275,119 @@ struct TableBuilder {
     int i = next++;
     names[i] = name;
     labels[i] = label;
-    table[i] = ParamInfo{255,         labels[i].c_str(), names[i].c_str(), " ",  apply, display, index,
-                         defaultValue, 0.0f,              1.0f,             1.0f / 128.0f};
+    table[i] =
+        ParamInfo{255,  labels[i].c_str(), names[i].c_str(), " ", apply, display, index, defaultValue, 0.0f,
+                  1.0f, 1.0f / 128.0f};
+  }
+
+  // The named base of a run must be where the table has got to.
+  void run(int base) {
+    if (next != base) {
+      std::fprintf(stderr, "parameter table: run at %d, named %d\n", next, base);
+      std::abort();
+    }
   }
 
   void addPerOperator(const std::string& suffix, const std::string& label,
-                      float (*apply)(ParamHost&, int, float), void (*display)(float, char*), float defaultValue) {
+                      float (*apply)(ParamHost&, int, float), void (*display)(float, char*),
+                      float defaultValue) {
     for (int op = 0; op < 6; ++op)
       add("Osc" + std::to_string(op + 1) + " " + suffix, label, apply, display, op, defaultValue);
   }
 
   TableBuilder() {
+    run(param::kVoices);
     add("Voices", "Voices", applyVoices, displayVoices, 0, 0.5f);
-    table[0].step = 1.0f / 31.0f;
+    table[param::kVoices].step = 1.0f / 31.0f;
+    run(param::kLevel);
     add("Level", "MAIN LEVEL", applyLevel, displayPercent, 0, 0.25f);
-    table[1].midiController = 7;
+    table[param::kLevel].midiController = 7;
+    run(param::kCoarse);
     addPerOperator("Coarse", "FREQ.COARSE", applyCoarse, displayCoarse, 0.5f);
-    labels[7] = "FREQ. COARSE";
-    table[7].label = labels[7].c_str();
+    labels[param::kCoarse + 5] = "FREQ. COARSE";
+    table[param::kCoarse + 5].label = labels[param::kCoarse + 5].c_str();
+    run(param::kFine);
     addPerOperator("Fine", "FREQ.FINE", applyFine, displayFine, 0.5f);
+    run(param::kLfo);
     addPerOperator("Lfo", "Lfo", applyLfo, displayOnOff, 0.1f);
+    run(param::kPhase);
     addPerOperator("Phase", "PHASE", applyPhase, displayOscPhase, 0.5f);
     const char* fmSlots[8] = {"FM1", "FM2", "FM3", "FM4", "FM5", "FM6", "FM Ring1", "FM Ring2"};
+    run(param::kFm);
     for (int s = 0; s < 8; ++s)
       for (int op = 0; op < 6; ++op)
-        add("Osc" + std::to_string(op + 1) + " " + fmSlots[s], fmSlots[s], applyFm, displayLevel, 6 * s + op, 0.0f);
+        add("Osc" + std::to_string(op + 1) + " " + fmSlots[s], fmSlots[s], applyFm, displayLevel, 6 * s + op,
+            0.0f);
+    run(param::kPitchMod);
     addPerOperator("PitchMod", "PITCH MOD.", applyPitchMod, displayPitchMod, 0.0f);
+    run(param::kOut1);
     addPerOperator("Out1", "Out1", applyOut1, displayLevel, 0.0f);
+    run(param::kOut2);
     addPerOperator("Out2", "Out2", applyOut2, displayLevel, 0.0f);
+    run(param::kRawOut);
     addPerOperator("Raw Out", "Raw", applyRawOut, displayLevel, 0.0f);
-    table[92].defaultValue = 0.25f;
+    table[param::kRawOut].defaultValue = 0.25f;
+    run(param::kGlideTime);
     addPerOperator("Glide Time", "GLIDE TIME", applyGlideTime, displayPercent, 0.0f);
+    run(param::kGlideToggle);
     add("Glide Toggle", "GLIDE", applyGlideToggle, displayOnOff, 0, 0.0f);
     const char* amNames[6] = {"AM1 Out1", "AM2 Out1", "AM1 Out2", "AM2 Out2", "AM1 Raw Out", "AM2 Raw Out"};
     const char* amLabels[6] = {"Out1", "Out1", "Out2", "Out2", "Raw", "Raw"};
+    run(param::kAmLevel);
     for (int i = 0; i < 6; ++i) add(amNames[i], amLabels[i], applyAmLevel, displayLevel, i, 0.0f);
-    const char* filterNames[6] = {"Flt1 Cutoff", "Flt2 Cutoff", "Flt1 Rez", "Flt2 Rez", "Flt1 EnvMod", "Flt2 EnvMod"};
+    const char* filterNames[6] = {"Flt1 Cutoff", "Flt2 Cutoff", "Flt1 Rez",
+                                  "Flt2 Rez",    "Flt1 EnvMod", "Flt2 EnvMod"};
     const char* filterLabels[6] = {"CUTOFF", "CUTOFF", "REZ", "REZ", "FREQ.ENVMOD", "FREQ.ENVMOD"};
+    run(param::kFilterCutoff);
     for (int i = 0; i < 6; ++i) add(filterNames[i], filterLabels[i], applyNone, displayPercent, i % 2, 0.0f);
+    run(param::kStepNote);
     for (int s = 0; s < 16; ++s)
       add("Note " + std::to_string(s + 1), "NOTE " + std::to_string(s + 1), applyStepNote, displayNoteName, s,
           0.5f);
+    run(param::kStepVelocity);
     for (int s = 0; s < 16; ++s)
       add("Note " + std::to_string(s + 1) + " Vel", "VEL " + std::to_string(s + 1), applyStepVelocity,
           displayOffOrPercent, s, 0.5f);
+    run(param::kStepLength);
     for (int s = 0; s < 16; ++s)
       add("Note " + std::to_string(s + 1) + " Length", "LENGTH " + std::to_string(s + 1), applyStepLength,
           displayPercent, s, 0.5f);
+    run(param::kSteps);
     add("Nsteps", "STEPS", applySteps, displaySteps, 0, 0.0f);
+    run(param::kSpeed);
     add("Speed", "SPEED", applySpeed, displayPercent, 0, 0.0f);
+    run(param::kEffectParam);
     for (int i = 0; i < 12; ++i) {
       std::string n = std::string(i < 6 ? "FX1-" : "FX2-") + std::to_string(i % 6 + 1);
       add(n, n, applyEffectParam, displayPercent, i, 0.0f);
     }
+    run(param::kDryWet);
     add("FX1 Dry/Wet", "DRY/WET", applyDryWet, displayPercent, 0, 0.5f);
     add("FX2 Dry/Wet", "DRY/WET", applyDryWet, displayPercent, 1, 0.5f);
+    run(param::kSerialMode);
     add("Fx Serial Mode", "Fx Mode", applySerialMode, displayOnOff, 0, 1.0f);
+    run(param::kBypass);
     add("Fx Bypass Mode", "Fx Bypass", applyBypass, displayOnOff, 0, 0.0f);
+    run(param::kRandomSeq);
     add("Random Seq", "Random", applyRandomSeq, displayOnOff, 0, 0.0f);
+    run(param::kUnused);
     for (int i = 0; i < 9; ++i) add("Unused", "Unused", applyNone, displayPercent, i, 1.0f);
+    run(param::kFmScaling);
     add("FM Scaling", "FM Scaling", applyFmScaling, displayFmScaling, 0, 1.0f);
+    run(param::kBendRange);
     add("Pitch Bend Range", "BEND RANGE", applyBendRange, displayBendRange, 0, 0.02f);
-    table[194].maxValue = 0.12f;
-    table[194].step = 0.01f;
+    table[param::kBendRange].maxValue = 0.12f;
+    table[param::kBendRange].step = 0.01f;
+    run(param::kVibratoDepth);
     add("Vibrato Depth", "VIB. DEPTH", applyVibratoDepth, displayPercent, 0, 1.0f);
+    run(param::kRandomPitch);
     for (int op = 0; op < 6; ++op)
-      add("Random Pitch Depth " + std::to_string(op + 1), "PITCH RND.", applyRandomPitch, displayOffOrPercent, op,
-          0.0f);
-    for (int k = 0; k < 6; ++k) add("User", "USER " + std::to_string(k + 1), applyUser, displayPercent, k, 1.0f);
+      add("Random Pitch Depth " + std::to_string(op + 1), "PITCH RND.", applyRandomPitch, displayOffOrPercent,
+          op, 0.0f);
+    run(param::kUser);
+    for (int k = 0; k < 6; ++k)
+      add("User", "USER " + std::to_string(k + 1), applyUser, displayPercent, k, 1.0f);
+    run(kNumParams);
   }
 };
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "patch/byte_cursor.h"
+#include "patch/param_index.h"
 
 namespace vorna {
 
@@ -14,7 +15,7 @@ namespace {
 // Construction of the 194 objects, in object index order. size: envelope
 // capacity, text capacity or mask length; count: segment count or the mask's
 // first host index; preset and level: the envelope's starting shape.
-struct ObjectSpec {
+struct ObjectDescriptor {
   ObjectKind kind;
   const char* name;
   const char* shortName;
@@ -24,7 +25,7 @@ struct ObjectSpec {
   float level;
 };
 
-const ObjectSpec kObjects[kNumObjects] = {
+const ObjectDescriptor kObjects[kNumObjects] = {
     {ObjectKind::kLoopEnvelope, "Osc1 Level", "Osc Level", 128, 5, 0, 0.0f},                // 0
     {ObjectKind::kLoopEnvelope, "Osc2 Level", "Osc Level", 128, 5, 0, 0.0f},                // 1
     {ObjectKind::kLoopEnvelope, "Osc3 Level", "Osc Level", 128, 5, 0, 0.0f},                // 2
@@ -221,7 +222,7 @@ const ObjectSpec kObjects[kNumObjects] = {
     {ObjectKind::kMask, "Disabled Flt Out", "Disabled Flt Out", 6, 105, 0, 0.0f},           // 193
 };
 
-std::unique_ptr<Param> makeObject(const ObjectSpec& s) {
+std::unique_ptr<Param> makeObject(const ObjectDescriptor& s) {
   switch (s.kind) {
     case ObjectKind::kLoopEnvelope:
       return std::make_unique<LoopEnvelope>(s.name, s.shortName, s.size, s.count, s.preset);
@@ -253,7 +254,7 @@ Program::Program() {
   std::memcpy(name_, kDefaultName, kNameSize);
   for (int i = 0; i < kNumParams; ++i) values_[i] = paramInfo(i).defaultValue;
   objects_.reserve(kNumObjects);
-  for (const ObjectSpec& s : kObjects) objects_.push_back(makeObject(s));
+  for (const ObjectDescriptor& s : kObjects) objects_.push_back(makeObject(s));
   for (int k = 0; k < kNumObjects; ++k) objects_[static_cast<size_t>(k)]->setObjectIndex(k);
 }
 
@@ -370,12 +371,12 @@ void upgradeProgram(Program& program, int version) {
     case 1:
     case 2:
       for (int i = 196; i <= 201; ++i) program.setValue(i, 0.0f);
-      program.setValue(194, 0.02f);
+      program.setValue(param::kBendRange, 0.02f);
       break;
-    case 3: program.setValue(194, 0.02f); break;
+    case 3: program.setValue(param::kBendRange, 0.02f); break;
     case 4:
     case 5:
-    case 6: program.setValue(193, 1.0f); break;
+    case 6: program.setValue(param::kFmScaling, 1.0f); break;
     default: break;
   }
 }

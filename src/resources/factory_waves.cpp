@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "common/math_constants.h"
 #include "resources/vfs_writer.h"
 
 namespace vorna {
@@ -18,7 +19,6 @@ namespace {
 using Complex = std::complex<double>;
 using Coefficients = std::vector<Complex>;  // index n: harmonic n of the table cycle; [0] unused
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kNyquist = 22050.0;
 constexpr int kKeysPerRange = 3;
 constexpr int kMaxHarmonic = 512;  // keeps every table at least four units per period

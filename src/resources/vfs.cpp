@@ -14,17 +14,30 @@ uint32_t littleWord(const uint8_t* b) {
 
 }  // namespace
 
-int Vfs::mount(const std::string& path) {
+int Vfs::number(Result result) {
+  switch (result) {
+    case Result::kOk: return 0;
+    case Result::kOutOfMemory: return 1;
+    case Result::kNotAnArchive: return 2;
+    case Result::kCannotOpen:
+    case Result::kNotFound: return 3;
+    case Result::kNotMounted: return 4;
+    case Result::kBadEntry: return 5;
+  }
+  return 5;
+}
+
+Vfs::Result Vfs::mount(const std::string& path) {
   unmount();
   file_ = std::fopen(path.c_str(), "rb");
-  if (!file_) return kCannotOpen;
+  if (!file_) return Result::kCannotOpen;
   path_ = path;
   uint8_t magic[4];
   if (std::fread(magic, 1, 4, file_) != 4 || magic[0] != 'S' || magic[1] != 'F' || magic[2] != 'V' ||
       magic[3] != 'T') {
-    return kNotAnArchive;
+    return Result::kNotAnArchive;
   }
-  if (fseeko(file_, 0, SEEK_END) != 0) return kNotAnArchive;
+  if (fseeko(file_, 0, SEEK_END) != 0) return Result::kNotAnArchive;
   fileSize_ = uint64_t(ftello(file_));
   fseeko(file_, 4, SEEK_SET);
   std::fputs("=== MOUNT VFS ===\n", stdout);
@@ -53,27 +66,27 @@ int Vfs::mount(const std::string& path) {
     std::printf("%s (%d/%d)\n", name.c_str(), int(entry.storedSize), int(entry.size));
   }
   std::fflush(stdout);
-  return kOk;
+  return Result::kOk;
 }
 
-int Vfs::lookupEntry(const std::string& name, VfsEntry& entry) const {
-  if (!mounted_) return kNotMounted;
+Vfs::Result Vfs::lookupEntry(const std::string& name, VfsEntry& entry) const {
+  if (!mounted_) return Result::kNotMounted;
   const auto it = entries_.find(name);
-  if (it == entries_.end()) return kNotFound;
+  if (it == entries_.end()) return Result::kNotFound;
   entry = it->second;
-  return kOk;
+  return Result::kOk;
 }
 
-int Vfs::loadEntry(const std::string& name, std::vector<uint8_t>& wave, uint32_t& size) {
+Vfs::Result Vfs::loadEntry(const std::string& name, std::vector<uint8_t>& wave, uint32_t& size) {
   wave.clear();
   VfsEntry entry;
-  if (const int result = lookupEntry(name, entry); result != kOk) return result;
-  if (entry.size > kMaxEntrySize || (entry.flags & ~(kSampleCodec | kByteCodec))) return kBadEntry;
+  if (const Result result = lookupEntry(name, entry); result != Result::kOk) return result;
+  if (entry.size > kMaxEntrySize || (entry.flags & ~(kSampleCodec | kByteCodec))) return Result::kBadEntry;
   const bool coded = entry.flags != 0;
   const uint64_t dataBytes = coded ? entry.storedSize : entry.size;
-  if (entry.dataOffset > fileSize_ || dataBytes > fileSize_ - entry.dataOffset) return kBadEntry;
+  if (entry.dataOffset > fileSize_ || dataBytes > fileSize_ - entry.dataOffset) return Result::kBadEntry;
   // A coded entry whose stored size is 0 has nothing to decode; a stored one must hold exactly `size`.
-  if (coded && entry.storedSize == 0 && entry.size != 0) return kBadEntry;
+  if (coded && entry.storedSize == 0 && entry.size != 0) return Result::kBadEntry;
 
   std::vector<uint8_t> data, work;
   try {
@@ -81,30 +94,30 @@ int Vfs::loadEntry(const std::string& name, std::vector<uint8_t>& wave, uint32_t
     std::lock_guard<std::mutex> lock(fileMutex_);
     if (fseeko(file_, off_t(entry.dataOffset), SEEK_SET) != 0 ||
         std::fread(data.data(), 1, data.size(), file_) != data.size()) {
-      return kBadEntry;
+      return Result::kBadEntry;
     }
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return Result::kOutOfMemory;
   }
 
   try {
     if (entry.flags & kByteCodec) {
       // The byte codec's output is held in a buffer of `size` bytes, also when the sample codec follows.
-      if (!decodeByteCodec(data.data(), data.size(), entry.size, work)) return kBadEntry;
+      if (!decodeByteCodec(data.data(), data.size(), entry.size, work)) return Result::kBadEntry;
       data.swap(work);
     }
     if (entry.flags & kSampleCodec) {
-      if (!decodeSampleCodec(data.data(), data.size(), entry.size, work)) return kBadEntry;
+      if (!decodeSampleCodec(data.data(), data.size(), entry.size, work)) return Result::kBadEntry;
       data.swap(work);
     }
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    return Result::kOutOfMemory;
   }
-  if (data.size() != entry.size) return kBadEntry;
-  if (vfsChecksum(data.data(), data.size()) != entry.checksum) return kBadEntry;
+  if (data.size() != entry.size) return Result::kBadEntry;
+  if (vfsChecksum(data.data(), data.size()) != entry.checksum) return Result::kBadEntry;
   size = entry.size;
   wave.swap(data);
-  return kOk;
+  return Result::kOk;
 }
 
 void Vfs::unmount() {

@@ -21,15 +21,9 @@ struct VfsEntry {
 
 class Vfs {
  public:
-  enum Result {
-    kOk = 0,
-    kOutOfMemory = 1,
-    kNotAnArchive = 2,
-    kCannotOpen = 3,
-    kNotFound = 3,
-    kNotMounted = 4,
-    kBadEntry = 5
-  };
+  enum class Result { kOk, kOutOfMemory, kNotAnArchive, kCannotOpen, kNotFound, kNotMounted, kBadEntry };
+  // The number a result shows in logs and messages (opening and finding share 3).
+  static int number(Result result);
   static constexpr uint32_t kSampleCodec = 1;
   static constexpr uint32_t kByteCodec = 2;
   // Largest decoded entry accepted; larger sizes are taken as damage, not allocated.
@@ -40,15 +34,13 @@ class Vfs {
   Vfs(const Vfs&) = delete;
   Vfs& operator=(const Vfs&) = delete;
 
-  // 0 ok, 2 wrong magic, 3 cannot open. Prints the "=== MOUNT VFS ===" and "=== CATALOG ===" listings.
-  int mount(const std::string& path);
-  // 0 found, 3 not found, 4 not mounted.
-  int lookupEntry(const std::string& name, VfsEntry& entry) const;
-  // 0 ok, 1 out of memory, 3 not found, 4 not mounted, 5 the entry is damaged (unknown flag bits, data
-  // past the end of the file, coded data that does not decode to exactly `size` bytes) or fails its
-  // checksum.
+  // kNotAnArchive: wrong magic. Prints the "=== MOUNT VFS ===" and "=== CATALOG ===" listings.
+  Result mount(const std::string& path);
+  Result lookupEntry(const std::string& name, VfsEntry& entry) const;
+  // kBadEntry: the entry is damaged (unknown flag bits, data past the end of the file, coded data that
+  // does not decode to exactly `size` bytes) or fails its checksum.
   // Serialised: several threads may load from one archive.
-  int loadEntry(const std::string& name, std::vector<uint8_t>& wave, uint32_t& size);
+  Result loadEntry(const std::string& name, std::vector<uint8_t>& wave, uint32_t& size);
   void unmount();
 
   bool mounted() const { return mounted_; }

@@ -38,17 +38,17 @@ const WaveSet* WaveCatalogue::decodeSlot(const std::string& name, Slot& slot) {
   slot.tried = true;
   for (const auto& vfs : archives) {
     VfsEntry entry;
-    if (vfs->lookupEntry(name, entry) != Vfs::kOk) continue;
+    if (vfs->lookupEntry(name, entry) != Vfs::Result::kOk) continue;
     std::vector<uint8_t> bytes;
     uint32_t size = 0;
-    const int result = vfs->loadEntry(name, bytes, size);
-    if (result == Vfs::kOk) {
+    const Vfs::Result result = vfs->loadEntry(name, bytes, size);
+    if (result == Vfs::Result::kOk) {
       std::string why;
       slot.wave = WaveSet::fromImage(bytes.data(), bytes.size(), &why);
       if (slot.wave) break;
       debugLog("wave \"%s\" in %s is not a wave image (%s)\n", name.c_str(), vfs->path().c_str(), why.c_str());
     } else {
-      debugLog("wave \"%s\" in %s cannot be loaded (%d)\n", name.c_str(), vfs->path().c_str(), result);
+      debugLog("wave \"%s\" in %s cannot be loaded (%d)\n", name.c_str(), vfs->path().c_str(), Vfs::number(result));
     }
   }
   slot.ready.store(slot.wave.get(), std::memory_order_release);
@@ -137,7 +137,7 @@ std::unique_ptr<WaveCatalogue> buildCatalogue(const std::string& pluginDir) {
   const std::vector<fs::path> files = listArchives(pluginDir);
   for (const fs::path& file : files) {
     auto vfs = std::make_unique<Vfs>();
-    if (vfs->mount(file.string()) == Vfs::kOk) catalogue->archives.push_back(std::move(vfs));
+    if (vfs->mount(file.string()) == Vfs::Result::kOk) catalogue->archives.push_back(std::move(vfs));
   }
   catalogue->makeSlots();
   return catalogue;
@@ -151,10 +151,10 @@ size_t findWave(WaveCatalogue* catalogue, const std::string& name, std::unique_p
   if (!catalogue) return 0;
   for (const auto& vfs : catalogue->archives) {
     VfsEntry entry;
-    if (vfs->lookupEntry(name, entry) != Vfs::kOk) continue;
+    if (vfs->lookupEntry(name, entry) != Vfs::Result::kOk) continue;
     std::vector<uint8_t> bytes;
     uint32_t size = 0;
-    if (vfs->loadEntry(name, bytes, size) != Vfs::kOk) continue;
+    if (vfs->loadEntry(name, bytes, size) != Vfs::Result::kOk) continue;
     wave = WaveSet::fromImage(bytes.data(), bytes.size());
     if (wave) return size;
   }

@@ -12,6 +12,7 @@
 #include "editor/bitmap_font.h"
 #include "editor/controls/number_field.h"
 #include "editor/controls/page_button.h"
+#include "editor/editor_tags.h"
 #include "editor_fixture.h"
 #include "gui/bmp_reader.h"
 #include "gui/c_draw_context.h"
@@ -20,6 +21,7 @@
 #include "patch/byte_cursor.h"
 #include "patch/envelope.h"
 #include "patch/int_param.h"
+#include "patch/param_index.h"
 #include "patch/param_table.h"
 #include "patch/program.h"
 #include "patch/text_param.h"
@@ -57,7 +59,7 @@ TEST_F(EditorTest, OpensAndClosesAgainAndAgainOnAHeadlessFrame) {
     for (int k = 0; k < 11; ++k) {
       PageButton* button = editor->pageButton(k);
       ASSERT_NE(button, nullptr) << k;
-      EXPECT_EQ(editor->registry().at(613 + k), button);
+      EXPECT_EQ(editor->registry().at(tag::kPageButton + k), button);
       EXPECT_EQ(button->getViewSize(),
                 CRect(x, 22 - bankButton->getHeight() / 2, x + bankButton->getWidth(), 22));
       EXPECT_EQ(button->getValue(), k == 0 ? 1.0f : 0.0f) << k;
@@ -69,7 +71,7 @@ TEST_F(EditorTest, OpensAndClosesAgainAndAgainOnAHeadlessFrame) {
               skin::bitmap(kSkinWindowBack)->getPixel(frame->getWidth() - 1, frame->getHeight() - 1));
     plugin.dispatcher(vst::effEditClose, 0, 0, nullptr, 0.0f);
     EXPECT_EQ(editor->getFrame(), nullptr);
-    EXPECT_EQ(editor->registry().at(613), nullptr);
+    EXPECT_EQ(editor->registry().at(tag::kPageButton), nullptr);
     EXPECT_EQ(editor->currentPage(), SynthEditor::kNoPage);
     // Only the editors hold the skin once the window is gone.
     for (int i = 0; i < kNumSkinBitmaps; ++i) EXPECT_EQ(skin::bitmap(i)->getNbReference(), 1) << i;
@@ -110,9 +112,9 @@ TEST_F(EditorTest, PageButtonsSwitchPagesAndLightForWhatSounds) {
   plugin.refreshParamObject(obj::kFxType + 1);
   EXPECT_TRUE(editor->pageButton(10)->isLightOn());
   // The step count lights the sequencer button.
-  plugin.setParameter(165, 0.5f);
+  plugin.setParameter(param::kSteps, 0.5f);
   EXPECT_TRUE(editor->pageButton(9)->isLightOn());
-  plugin.setParameter(165, 0.0f);
+  plugin.setParameter(param::kSteps, 0.0f);
   EXPECT_FALSE(editor->pageButton(9)->isLightOn());
   editor->close();
 }
@@ -126,15 +128,15 @@ TEST_F(EditorTest, PluginCallsReachTheEditor) {
   auto* readout = new CControl(CRect(0, 20, 10, 30), editor, 5 + 402);
   ASSERT_TRUE(editor->addControl(main, editor->page(1)));
   ASSERT_TRUE(editor->addControl(readout, editor->page(1)));
-  EXPECT_EQ(main->getValue(), plugin.getParameter(5));
-  EXPECT_EQ(main->getDefaultValue(), paramInfo(5).defaultValue);
-  plugin.setParameter(5, 0.25f);
-  EXPECT_EQ(main->getValue(), plugin.getParameter(5));
-  EXPECT_EQ(readout->getValue(), plugin.getParameter(5));
+  EXPECT_EQ(main->getValue(), plugin.getParameter(param::kCoarse + 3));
+  EXPECT_EQ(main->getDefaultValue(), paramInfo(param::kCoarse + 3).defaultValue);
+  plugin.setParameter(param::kCoarse + 3, 0.25f);
+  EXPECT_EQ(main->getValue(), plugin.getParameter(param::kCoarse + 3));
+  EXPECT_EQ(readout->getValue(), plugin.getParameter(param::kCoarse + 3));
   // The editor's change goes to the plug-in.
   main->setValue(0.75f);
   editor->valueChanged(nullptr, main);
-  EXPECT_NEAR(plugin.getParameter(5), 0.75f, 1e-6f);
+  EXPECT_NEAR(plugin.getParameter(param::kCoarse + 3), 0.75f, 1e-6f);
 
   // The host tempo.
   plugin.applyHostTempo(90.0f);
@@ -159,7 +161,7 @@ TEST_F(EditorTest, PluginCallsReachTheEditor) {
   EXPECT_EQ(AEffGUIEditor::getKnobMode(), 2);
   editor->close();
   // A closed editor ignores parameter changes.
-  plugin.setParameter(5, 0.5f);
+  plugin.setParameter(param::kCoarse + 3, 0.5f);
 }
 
 // ---- bitmap fonts -------------------------------------------------------------------
@@ -280,15 +282,15 @@ TEST_F(EditorTest, TheFirstDragOfAFieldStartsFromTheValueItShows) {
   };
   // Read-outs: the second character from the right steps by 0.01 a pixel; the
   // bend range field's first character by 0.05.
-  const Case cases[] = {{403, 0, 0.47f, -40, 0.87f},
-                        {402 + 195, 0, 1.0f, 2, 0.98f},
-                        {402 + 8, 1, 0.31f, -2, 0.33f},
-                        {402 + 194, 0, 0.06f, -1, 0.11f}};
+  const Case cases[] = {{tag::kSecondControl + param::kLevel, 0, 0.47f, -40, 0.87f},
+                        {tag::kSecondControl + param::kVibratoDepth, 0, 1.0f, 2, 0.98f},
+                        {tag::kSecondControl + param::kFine, 1, 0.31f, -2, 0.33f},
+                        {tag::kSecondControl + param::kBendRange, 0, 0.06f, -1, 0.11f}};
   SynthPlugin& plugin = makePlugin();
   SynthEditor* editor = editorOf(plugin);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
-    const int parameter = int(c.tag - 402);
+    const int parameter = int(c.tag - tag::kSecondControl);
     // The program is loaded while the editor is closed, as when a session opens.
     plugin.editedProgram().setValue(parameter, c.shown);
     plugin.storeProgram(plugin.getProgram());
@@ -299,7 +301,7 @@ TEST_F(EditorTest, TheFirstDragOfAFieldStartsFromTheValueItShows) {
     ASSERT_NE(field, nullptr);
     const CRect r = field->getFrameRect();
     const int advance = BitmapFont::slot(0).glyphWidth() + 1;
-    const int index = c.tag == 402 + 194 ? 0 : field->charCount() - 2;
+    const int index = c.tag == tag::kSecondControl + param::kBendRange ? 0 : field->charCount() - 2;
     const CPoint at(r.left + index * advance + 1, (r.top + r.bottom) / 2);
     editor->getFrame()->getScriptedInput()->drag(at, CPoint(at.x, at.y + c.pixels), 1);
     editor->idle();

@@ -20,6 +20,7 @@
 #include "editor/controls/page_button.h"
 #include "editor/controls/skin_slider.h"
 #include "editor/controls/three_state_button.h"
+#include "editor/editor_tags.h"
 #include "editor_fixture.h"
 #include "effects/effect_factory.h"
 #include "gui/c_draw_context.h"
@@ -96,7 +97,7 @@ class MenusSliders : public EditorTest {
 
 // "Off", then "Group\Sub\c", "Group\Sub\d", "Group\e": a submenu inside a submenu.
 MenuField* treeMenu(const CRect& size, CControlListener* listener, EditorContext& editor) {
-  auto* menu = new MenuField(size, listener, 624, editor);
+  auto* menu = new MenuField(size, listener, tag::kWaveMenu, editor);
   menu->addEntry("Off");
   menu->addPath("Group\\Sub\\c", '\\');
   menu->addPath("Group\\Sub\\d", '\\');
@@ -231,7 +232,7 @@ TEST_F(MenusSliders, ChoosingThroughThePopupReportsThePath) {
   script->click(108 + 62 - 2 + 10, groupY + 16);
   play();
   ASSERT_EQ(listener.reports.size(), 1u);
-  EXPECT_EQ(listener.reports[0].tag, 624);
+  EXPECT_EQ(listener.reports[0].tag, tag::kWaveMenu);
   EXPECT_EQ(listener.reports[0].value, 1.0f);  // the top-level index
   EXPECT_EQ(menu->currentPath('\\'), "Group\\Sub\\d");
   EXPECT_STREQ(menu->displayText(), "d");

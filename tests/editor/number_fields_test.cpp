@@ -23,6 +23,7 @@
 #include "editor/controls/program_entry.h"
 #include "editor/controls/text_fields.h"
 #include "editor/controls/text_label.h"
+#include "editor/editor_tags.h"
 #include "editor_fixture.h"
 #include "effects/effect.h"
 #include "engine/tuning.h"
@@ -32,6 +33,7 @@
 #include "host/controller_map.h"
 #include "host/object_files.h"
 #include "patch/int_param.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 #include "platform/file_dialog.h"
 
@@ -60,7 +62,7 @@ class FakeEditor : public EditorContext, public CControlListener {
   bool userAssignMode() const override { return assign; }
   CControl* control(long) const override { return nullptr; }
   InPlaceTextField* textField(long tag) override {
-    return tag >= 610 && tag < 613 ? fields_[tag - 610] : nullptr;
+    return tag >= tag::kTextField && tag < tag::kTextField + 3 ? fields_[tag - tag::kTextField] : nullptr;
   }
   void openPitchPopup(int, const CPoint&) override {}
   CViewContainer* showPopup(int, const CRect*) override { return nullptr; }
@@ -72,8 +74,9 @@ class FakeEditor : public EditorContext, public CControlListener {
   void valueChanged(CDrawContext*, CControl* control) override {
     const long tag = control->getTag();
     reports.push_back({tag, control->getValue()});
-    if (tag >= 610 && tag < 613) fields_[tag - 610]->commit();
-    if (tag >= 402 && tag < 610) plugin_.setParameter(int(tag - 402), control->getValue());
+    if (tag >= tag::kTextField && tag < tag::kTextField + 3) fields_[tag - tag::kTextField]->commit();
+    if (tag >= tag::kSecondControl && tag < tag::kFirstCommand)
+      plugin_.setParameter(int(tag - tag::kSecondControl), control->getValue());
   }
   std::vector<float> values() const {
     std::vector<float> v;
@@ -261,9 +264,9 @@ TEST_F(NumberFields, TheCharacterPressedChoosesTheDragStep) {
 // ---- texts
 
 TEST_F(NumberFields, ParameterFieldsShowDisplayUnitAndLabels) {
-  plugin->setParameter(1, 0.25f);
+  plugin->setParameter(param::kLevel, 0.25f);
   char display[32] = {};
-  plugin->getParameterDisplay(1, display);
+  plugin->getParameterDisplay(param::kLevel, display);
   auto* param = add(new ParamField(CRect(10, 10, 60, 18), editor.get(), 402 + 1, *editor));
   auto* readout = add(new ParamReadout(CRect(10, 30, 200, 38), editor.get(), 402 + 1, *editor));
   EXPECT_EQ(param->charCount(), 3);
@@ -272,7 +275,7 @@ TEST_F(NumberFields, ParameterFieldsShowDisplayUnitAndLabels) {
   EXPECT_EQ(readout->text(), "MAIN LEVEL   " + std::string(display) + " ");
   // Every parameter's label takes exactly 13 characters, cut or padded.
   for (int p = 0; p < kNumParams; ++p) {
-    readout->setTag(402 + p);
+    readout->setTag(tag::kSecondControl + p);
     std::string label = paramInfo(p).label;
     label.resize(13, ' ');
     EXPECT_EQ(readout->text().substr(0, 13), label) << p;
@@ -294,7 +297,7 @@ TEST_F(NumberFields, ParameterFieldsShowDisplayUnitAndLabels) {
     name.resize(12, ' ');
     for (char& ch : name) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     char display[32] = {};
-    plugin->getParameterDisplay(167, display);
+    plugin->getParameterDisplay(param::kEffectParam, display);
     std::string rest = std::string(display) + " ";
     for (char& ch : rest) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_EQ(effect->text(), name.substr(0, 12) + " " + rest) << type;
@@ -308,18 +311,18 @@ TEST_F(NumberFields, LearnModeShowsTheControllerAndAltClickUnbindsIt) {
   ControllerMap::assignController(30, 5);
   editor->learn = true;
   EXPECT_EQ(param->text(), "05");
-  plugin->setLearnTarget(30);
+  plugin->controllers().setLearnTarget(param::kFm + 4);
   EXPECT_EQ(param->text(), "???");
-  plugin->setLearnTarget(kNoLearnTarget);
+  plugin->controllers().setLearnTarget(kNoLearnTarget);
   // Alt + click outside learn mode is an ordinary press: nothing is unbound.
   editor->learn = false;
   script->click(20, 14, kLButton | kAlt);
   play();
-  EXPECT_EQ(paramInfo(30).midiController, 5);
+  EXPECT_EQ(paramInfo(param::kFm + 4).midiController, 5);
   editor->learn = true;
   script->click(20, 14, kLButton | kAlt);
   play();
-  EXPECT_EQ(paramInfo(30).midiController, kNoController);
+  EXPECT_EQ(paramInfo(param::kFm + 4).midiController, kNoController);
   EXPECT_EQ(ControllerMap::parameterFor(5), kNoController);
   EXPECT_EQ(param->text(), "---");
   EXPECT_TRUE(editor->reports.empty());
@@ -328,8 +331,8 @@ TEST_F(NumberFields, LearnModeShowsTheControllerAndAltClickUnbindsIt) {
 TEST_F(NumberFields, PitchFieldsFormatTheirValues) {
   auto* ratio = add(new RatioField(CRect(10, 70, 100, 78), editor.get(), *editor));
   auto* frequency = add(new FrequencyField(CRect(10, 90, 100, 98), editor.get(), *editor));
-  EXPECT_EQ(ratio->getTag(), 785);
-  EXPECT_EQ(frequency->getTag(), 786);
+  EXPECT_EQ(ratio->getTag(), tag::kRatioField);
+  EXPECT_EQ(frequency->getTag(), tag::kFrequencyField);
   struct Case {
     float value;
     const char* ratio;
@@ -361,7 +364,7 @@ TEST_F(NumberFields, TextKindsShowTheirTexts) {
   // A user read-out: the control's label padded to 13, then its value.
   plugin->editedProgram().objectAs<TextParam>(obj::kUserLabel + 2).setText("Cutoff");
   char value[32] = {};
-  plugin->getParameterDisplay(204, value);
+  plugin->getParameterDisplay(param::kUser + 2, value);
   auto* user = add(new UserReadout(CRect(10, 50, 200, 58), editor.get(), 606, *editor));
   EXPECT_EQ(user->userControl(), 2);
   EXPECT_EQ(user->NumberField::text(), "Cutoff       " + std::string(value) + " ");
@@ -405,7 +408,7 @@ TEST_F(NumberFields, ALabelledFieldFormatsLabelAndValue) {
 
 TEST_F(NumberFields, FieldsDrawTheirTextInTheirFontWithinTheInsets) {
   const int gh = BitmapFont::slot(0).glyphHeight();
-  plugin->setParameter(82, 0.5f);
+  plugin->setParameter(param::kOut1 + 2, 0.5f);
   auto* cell = add(new MatrixField(CRect(10, 10, 10 + 3 * advance, 10 + gh), editor.get(), 402 + 82, *editor,
                                    obj::kDisabledOscOut));
   plugin->setBankProgramName(0, "Lead");
@@ -437,7 +440,7 @@ TEST_F(NumberFields, FieldsDrawTheirTextInTheirFontWithinTheInsets) {
 
 TEST_F(NumberFields, MatrixRightClickFlipsTheCellAndTheEngineFollows) {
   // Out1 of operator 3: host parameter 82, mask "Disabled Osc Out".
-  plugin->setParameter(82, 0.5f);
+  plugin->setParameter(param::kOut1 + 2, 0.5f);
   auto* cell =
       add(new MatrixField(CRect(10, 10, 34, 18), editor.get(), 402 + 82, *editor, obj::kDisabledOscOut));
   cell->setValue(0.5f);  // as the editor gives it
@@ -452,7 +455,7 @@ TEST_F(NumberFields, MatrixRightClickFlipsTheCellAndTheEngineFollows) {
   EXPECT_TRUE(mask.enabled(81));
   EXPECT_EQ(cell->drawSlot(), 1);
   ASSERT_EQ(editor->reports.size(), 1u);
-  EXPECT_EQ(editor->reports[0].tag, 402 + 82);
+  EXPECT_EQ(editor->reports[0].tag, tag::kSecondControl + param::kOut1 + 2);
   EXPECT_EQ(plugin->engineValues().out1Level[2], 0.0f);
   script->click(20, 14, kRButton);
   play();
@@ -480,7 +483,7 @@ TEST_F(NumberFields, OperatorCellsAddAndRemoveTheirSource) {
   EXPECT_EQ(am1.slot(0), -1);
   EXPECT_EQ(am1.slot(1), 3);
   ASSERT_EQ(editor->reports.size(), 2u);
-  EXPECT_EQ(editor->reports[0].tag, 699);
+  EXPECT_EQ(editor->reports[0].tag, tag::kAmCell + 3);
   // Neither drags nor wheel change a cell.
   script->wheel(20, 34, 1.0f);
   play();
@@ -543,14 +546,14 @@ TEST_F(NumberFields, RatioSetterFindsTheNearestCoarseStepAndMakesUpTheRestWithFi
     EXPECT_EQ(s.lfo, 0.0f);
   }
   // Whatever the ratio within range, the operator then plays it.
-  plugin->setParameter(14, 0.5f);  // LFO mode: it goes back to normal
+  plugin->setParameter(param::kLfo, 0.5f);  // LFO mode: it goes back to normal
   for (float ratio : {0.0625f, 0.24f, 0.3f, 1.03f, 1.5f, 2.7f, 7.77f, 13.0f, 16.9f}) {
     SCOPED_TRACE(ratio);
     setOperatorRatio(*plugin, 0, ratio);
     const EngineValues& ev = plugin->engineValues();
     EXPECT_NEAR(kRatioTable[ev.coarseIndex[0]] * ev.fineRatio[0] / 4.0f, ratio, ratio * 2e-5f);
     EXPECT_NEAR(operatorRatio(*plugin, 0), ratio, 0.0011f);
-    EXPECT_EQ(plugin->getParameter(14), 0.0f);
+    EXPECT_EQ(plugin->getParameter(param::kLfo), 0.0f);
     EXPECT_EQ(ev.lfoDivider[0], 1.0f);
   }
   // The nearest step: 4.12 lies nearer entry 49 (4.2379) than 48 (4.0), so fine goes below the middle.
@@ -565,10 +568,11 @@ TEST_F(NumberFields, RatioSetterFindsTheNearestCoarseStepAndMakesUpTheRestWithFi
 }
 
 TEST_F(NumberFields, RatioFieldLoadsAnOperatorSetsItsPitchAndUndoes) {
-  plugin->setParameter(2 + 3, 72.1f / 96);  // coarse +24
-  plugin->setParameter(8 + 3, 0.3f);
-  plugin->setParameter(14 + 3, 0.5f);
-  const float saved[3] = {plugin->getParameter(5), plugin->getParameter(11), plugin->getParameter(17)};
+  plugin->setParameter(param::kCoarse + 3, 72.1f / 96);  // coarse +24
+  plugin->setParameter(param::kFine + 3, 0.3f);
+  plugin->setParameter(param::kLfo + 3, 0.5f);
+  const float saved[3] = {plugin->getParameter(param::kCoarse + 3), plugin->getParameter(param::kFine + 3),
+                          plugin->getParameter(param::kLfo + 3)};
   auto* ratio = add(new RatioField(CRect(10, 70, 100, 78), editor.get(), *editor));
   ratio->loadOperator(3);
   EXPECT_EQ(ratio->op(), 3);
@@ -579,17 +583,17 @@ TEST_F(NumberFields, RatioFieldLoadsAnOperatorSetsItsPitchAndUndoes) {
   script->click(20, 74, kLButton | kControl);
   play();
   EXPECT_EQ(plugin->engineValues().coarseIndex[3], 48);
-  EXPECT_FLOAT_EQ(plugin->getParameter(11), 0.5f);
-  EXPECT_EQ(plugin->getParameter(17), 0.0f);
+  EXPECT_FLOAT_EQ(plugin->getParameter(param::kFine + 3), 0.5f);
+  EXPECT_EQ(plugin->getParameter(param::kLfo + 3), 0.0f);
   // A drag on the units digit: two pixels up, ratio 3.
   dragBy(onChar(ratio, 2), {CPoint(0, -2)});
   EXPECT_FLOAT_EQ(ratio->getValue(), 3.0f);
   EXPECT_NEAR(kRatioTable[plugin->engineValues().coarseIndex[3]] * plugin->engineValues().fineRatio[3], 12.0f,
               1e-3f);
   ratio->restore();
-  EXPECT_EQ(plugin->getParameter(5), saved[0]);
-  EXPECT_EQ(plugin->getParameter(11), saved[1]);
-  EXPECT_EQ(plugin->getParameter(17), saved[2]);
+  EXPECT_EQ(plugin->getParameter(param::kCoarse + 3), saved[0]);
+  EXPECT_EQ(plugin->getParameter(param::kFine + 3), saved[1]);
+  EXPECT_EQ(plugin->getParameter(param::kLfo + 3), saved[2]);
   EXPECT_EQ(plugin->engineValues().coarseIndex[3], 72);
   // Other operators were never touched.
   EXPECT_EQ(plugin->engineValues().coarseIndex[2], 48);
@@ -640,7 +644,7 @@ TEST_F(ProgramList, LeftClickMakesTheProgramCurrentOnce) {
   script->click(30, 25);
   play();
   ASSERT_EQ(editor->reports.size(), 1u);
-  EXPECT_EQ(editor->reports[0].tag, 752);
+  EXPECT_EQ(editor->reports[0].tag, tag::kProgramEntry + 40);
   EXPECT_EQ(editor->reports[0].value, 1.0f);
   plugin->setProgram(40);  // what the editor does with it
   script->click(30, 25).wheel(30, 25, 1.0f);
@@ -685,7 +689,7 @@ TEST_F(ProgramList, PasteAppearsOnlyAfterACopy) {
 TEST_F(ProgramList, RenameEditsTheNameInPlace) {
   plugin->setBankProgramName(40, "Old");
   chooseFromMenu(ProgramEntry::kRename);
-  InPlaceTextField* field = editor->textField(610);
+  InPlaceTextField* field = editor->textField(tag::kTextField);
   ASSERT_EQ(field->target(), entry);
   EXPECT_EQ(frame->getModalView(), field);
   EXPECT_EQ(field->getText(), "Old");
@@ -718,7 +722,7 @@ TEST_F(ProgramList, RenameOpensWithTheOldNameSelectedSoTypingReplacesIt) {
 TEST_F(NumberFields, ObjectTextCommitsWhenEditingEndsAndEscapeKeepsTheOldText) {
   plugin->editedProgram().objectAs<TextParam>(obj::kComment + 1).setText("first");
   auto* comment = add(new ObjectTextField(CRect(100, 50, 356, 61), editor.get(), 372, *editor, 164, 32));
-  InPlaceTextField* field = editor->textField(612);
+  InPlaceTextField* field = editor->textField(tag::kTextField + 2);
   // A left click does nothing on a text field; a right click opens field 612.
   script->click(120, 55);
   play();
@@ -747,13 +751,14 @@ TEST_F(NumberFields, UserReadoutClearsItsAssignmentInAssignModeAndRenamesOnRight
   auto& label = plugin->editedProgram().objectAs<TextParam>(obj::kUserLabel + 1);
   assign.setTarget(1, 30);
   label.setText("Drive");
-  auto* user = add(new UserReadout(CRect(10, 50, 200, 58), editor.get(), 605, *editor));
+  auto* user = add(
+      new UserReadout(CRect(10, 50, 200, 58), editor.get(), tag::kSecondControl + param::kUser + 1, *editor));
   // Outside assign mode Control + click is the default value.
   script->click(20, 54, kLButton | kControl);
   play();
   EXPECT_EQ(assign.target(1), 30);
   ASSERT_EQ(editor->reports.size(), 1u);
-  EXPECT_EQ(editor->reports[0].tag, 605);
+  EXPECT_EQ(editor->reports[0].tag, tag::kSecondControl + param::kUser + 1);
   EXPECT_EQ(editor->reports[0].value, 0.5f);
   editor->assign = true;
   script->click(20, 54, kLButton | kControl);
@@ -806,7 +811,7 @@ TEST_F(NumberFields, TheTuningFieldOpensTheTuningDialogOnALeftClick) {
 
 TEST_F(NumberFields, ATargetThatGoesAwayClosesItsField) {
   auto* comment = add(new ObjectTextField(CRect(100, 50, 356, 61), editor.get(), 372, *editor, 164, 32));
-  InPlaceTextField* field = editor->textField(612);
+  InPlaceTextField* field = editor->textField(tag::kTextField + 2);
   ASSERT_TRUE(field->openFor(comment));
   frame->removeView(comment);  // released
   EXPECT_EQ(field->target(), nullptr);

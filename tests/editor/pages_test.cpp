@@ -20,11 +20,13 @@
 #include "editor/controls/text_fields.h"
 #include "editor/controls/wave_display.h"
 #include "editor/editor_fixture.h"
+#include "editor/editor_tags.h"
 #include "gui/c_frame.h"
 #include "patch/additive_param.h"
 #include "patch/envelope.h"
 #include "patch/fixed_pitch_param.h"
 #include "patch/int_param.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 #include "patch/text_param.h"
 #include "platform/file_dialog.h"
@@ -95,31 +97,31 @@ TEST_F(PagesTest, EveryTagHasExactlyOneControlAndEveryParameterOneHome) {
   // count (the step lights show it) and 184 to 193.
   for (int p = 0; p < kNumParams; ++p) {
     const bool none = p == 165 || (p >= 184 && p <= 193);
-    const bool has = at(p) || at(p + kSecondTagBase);
+    const bool has = at(p) || at(p + tag::kSecondControl);
     EXPECT_EQ(has, !none) << "parameter " << p;
   }
-  // Every command tag of the pages is registered (674 and 841 to 843 are
-  // unused; 840 is the zoom menu on the logo).
-  for (long tag = 610; tag < 844; ++tag) {
-    const bool unused = tag == 674 || tag >= 841;
+  // Every command tag of the pages is registered (the one after the shaper switches and those after the
+  // zoom menu on the logo are unused).
+  for (long tag = tag::kFirstCommand; tag < tag::kCount; ++tag) {
+    const bool unused = tag == tag::kShaperSwitch + kNumOperators || tag > tag::kZoomMenu;
     EXPECT_EQ(at(tag) != nullptr, !unused) << "tag " << tag;
   }
   // Curve editors also answer for their objects; the shared curves belong to page 1.
-  EXPECT_EQ(at(kObjectTagBase + obj::kOscLevel + 3), at(636 + 3));
-  EXPECT_EQ(at(kObjectTagBase + obj::kGlobalPitchEnv), at(636));
-  EXPECT_EQ(at(kObjectTagBase + obj::kVibratoVelAmount), at(648));
-  EXPECT_EQ(at(kObjectTagBase + obj::kFltAtRez + 1), at(665));
+  EXPECT_EQ(at(tag::kObject + obj::kOscLevel + 3), at(tag::kEnvelopeEditor + 3));
+  EXPECT_EQ(at(tag::kObject + obj::kGlobalPitchEnv), at(tag::kEnvelopeEditor));
+  EXPECT_EQ(at(tag::kObject + obj::kVibratoVelAmount), at(tag::kVelocityCurves));
+  EXPECT_EQ(at(tag::kObject + obj::kFltAtRez + 1), at(tag::kFilterVelocityCurves + 1));
 }
 
 TEST_F(PagesTest, WaveMenuChoicePlaysTheWaveAndUserWavesOpenTheAdditivePage) {
-  auto* menu = dynamic_cast<WaveMenu*>(at(624 + 2));
+  auto* menu = dynamic_cast<WaveMenu*>(at(tag::kWaveMenu + 2));
   ASSERT_NE(menu, nullptr);
   menu->selectPath("Organ\\Jazz", '\\');
   editor_->valueChanged(nullptr, menu);
   EXPECT_STREQ(plugin_->editedProgram().objectAs<ShapeParam>(obj::kShape + 2).getText(), "Organ\\Jazz");
   EXPECT_TRUE(editor_->pageButton(3)->isLightOn());
   // The page's display shows the wave the operator now plays.
-  auto* display = dynamic_cast<WaveDisplay*>(at(630 + 2));
+  auto* display = dynamic_cast<WaveDisplay*>(at(tag::kWaveDisplay + 2));
   ASSERT_NE(display, nullptr);
   ASSERT_EQ(display->pointCount(), display->getWidth());
   float low = 1, high = 0;
@@ -147,9 +149,9 @@ TEST_F(PagesTest, WaveMenuChoicePlaysTheWaveAndUserWavesOpenTheAdditivePage) {
   const CRect window = editor_->getFrame()->getViewSize();
   EXPECT_EQ(popup.left, (window.width() - popup.width()) / 2);
   EXPECT_EQ(popup.top, (window.height() - popup.height()) / 2);
-  for (long tag = 791; tag <= 838; ++tag)
+  for (long tag = tag::kPartialHarmonic; tag < tag::kPartialAmplitude + 16; ++tag)
     EXPECT_EQ(dynamic_cast<PartialField*>(at(tag))->object(), obj::kAdditive + 2) << tag;
-  auto* partials = dynamic_cast<WaveDisplay*>(at(790));
+  auto* partials = dynamic_cast<WaveDisplay*>(at(tag::kPartialDisplay));
   ASSERT_NE(partials, nullptr);
   // One sine cycle normalised to a peak of 1, drawn as (v + 1) / 2.
   high = 0;
@@ -160,7 +162,7 @@ TEST_F(PagesTest, WaveMenuChoicePlaysTheWaveAndUserWavesOpenTheAdditivePage) {
   // at full level changes the drawn cycle.
   std::vector<float> before;
   for (int k = 0; k < partials->pointCount(); ++k) before.push_back(partials->point(k));
-  auto* harmonic = dynamic_cast<PartialField*>(at(792));
+  auto* harmonic = dynamic_cast<PartialField*>(at(tag::kPartialHarmonic + 1));
   additive.setAmplitude(1, 1.0f);
   harmonic->setValue(0.03f);  // harmonic 3
   editor_->valueChanged(nullptr, harmonic);
@@ -171,60 +173,61 @@ TEST_F(PagesTest, WaveMenuChoicePlaysTheWaveAndUserWavesOpenTheAdditivePage) {
   EXPECT_GT(change, 0.1f);
 
   // Its close button, clicked: the pop-up goes away while its button is in the mouse's hands.
-  frame->onMouseDown(centreOf(at(789)), kLButton);
+  frame->onMouseDown(centreOf(at(tag::kCloseAdditive)), kLButton);
   EXPECT_EQ(frame->getModalView(), nullptr);
 }
 
 TEST_F(PagesTest, FixedPitchPopupEditsAtOnceAndUndoRestores) {
   auto& fixed = plugin_->editedProgram().objectAs<FixedPitchParam>(obj::kFixedPitch);
-  plugin_->setParameter(2 + 4, 0.3f);
-  const float coarse = plugin_->getParameter(2 + 4), fine = plugin_->getParameter(8 + 4);
+  plugin_->setParameter(param::kCoarse + 4, 0.3f);
+  const float coarse = plugin_->getParameter(param::kCoarse + 4),
+              fine = plugin_->getParameter(param::kFine + 4);
   editor_->openPitchPopup(4, CPoint(400, 300));
   CViewContainer* popup = editor_->page(SynthEditor::kPitchPopup);
   ASSERT_EQ(editor_->getFrame()->getModalView(), popup);
   const CRect r = popup->getViewSize();
   EXPECT_EQ((r.left + r.right) / 2, 400);
   EXPECT_EQ((r.top + r.bottom) / 2, 300);
-  EXPECT_EQ(at(783)->getValue(), 1.0f);  // ratio mode
-  EXPECT_EQ(at(784)->getValue(), 0.0f);
+  EXPECT_EQ(at(tag::kRatioMode)->getValue(), 1.0f);  // ratio mode
+  EXPECT_EQ(at(tag::kFixedMode)->getValue(), 0.0f);
 
   press(784, 1.0f);  // fixed mode
   EXPECT_EQ(fixed.switchValue(4), 1);
-  EXPECT_EQ(at(783)->getValue(), 0.0f);
+  EXPECT_EQ(at(tag::kRatioMode)->getValue(), 0.0f);
   press(783, 1.0f);  // back to ratio mode
   EXPECT_EQ(fixed.switchValue(4), 0);
-  EXPECT_EQ(at(784)->getValue(), 0.0f);
+  EXPECT_EQ(at(tag::kFixedMode)->getValue(), 0.0f);
 
   // Edits made while the pop-up is open are undone together.
-  plugin_->setParameter(2 + 4, 0.8f);
-  plugin_->setParameter(8 + 4, 0.1f);
+  plugin_->setParameter(param::kCoarse + 4, 0.8f);
+  plugin_->setParameter(param::kFine + 4, 0.1f);
   press(784, 1.0f);
-  EXPECT_NE(plugin_->getParameter(2 + 4), coarse);
-  kick(782);
+  EXPECT_NE(plugin_->getParameter(param::kCoarse + 4), coarse);
+  kick(tag::kUndoPitchPopup);
   EXPECT_EQ(editor_->getFrame()->getModalView(), nullptr);
-  EXPECT_FLOAT_EQ(plugin_->getParameter(2 + 4), coarse);
-  EXPECT_FLOAT_EQ(plugin_->getParameter(8 + 4), fine);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(param::kCoarse + 4), coarse);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(param::kFine + 4), fine);
   EXPECT_EQ(fixed.switchValue(4), 0);
 
   // Closing with 781 keeps the changes.
   editor_->openPitchPopup(4, CPoint(400, 300));
   press(784, 1.0f);
-  kick(781);
+  kick(tag::kClosePitchPopup);
   EXPECT_EQ(editor_->getFrame()->getModalView(), nullptr);
   EXPECT_EQ(fixed.switchValue(4), 1);
 }
 
 TEST_F(PagesTest, MenusSetTheirObjectsAndSwapExchangesTheSlots) {
   // Filter 2 mode: "Bandpass -24dB/Oct" is code 6.
-  auto* mode = dynamic_cast<FilterModeMenu*>(at(667));
+  auto* mode = dynamic_cast<FilterModeMenu*>(at(tag::kFilterModeMenu + 1));
   ASSERT_NE(mode, nullptr);
   mode->setCurrent(FilterModeMenu::entryOfCode(6));
   editor_->valueChanged(nullptr, mode);
   EXPECT_EQ(plugin_->editedProgram().objectAs<IntParam>(obj::kFilterMode + 1).value(), 6);
   EXPECT_TRUE(editor_->pageButton(8)->isLightOn());
 
-  auto* first = dynamic_cast<EffectTypeMenu*>(at(694));
-  auto* second = dynamic_cast<EffectTypeMenu*>(at(695));
+  auto* first = dynamic_cast<EffectTypeMenu*>(at(tag::kEffectTypeMenu));
+  auto* second = dynamic_cast<EffectTypeMenu*>(at(tag::kEffectTypeMenu + 1));
   ASSERT_TRUE(first && second);
   first->setCurrent(2);
   editor_->valueChanged(nullptr, first);
@@ -236,25 +239,25 @@ TEST_F(PagesTest, MenusSetTheirObjectsAndSwapExchangesTheSlots) {
   EXPECT_TRUE(editor_->pageButton(10)->isLightOn());
 
   for (int j = 0; j < 6; ++j) {
-    plugin_->setParameter(167 + j, 0.1f * float(j));
-    plugin_->setParameter(173 + j, 0.9f - 0.1f * float(j));
+    plugin_->setParameter(param::kEffectParam + j, 0.1f * float(j));
+    plugin_->setParameter(param::kEffectParam + 6 + j, 0.9f - 0.1f * float(j));
   }
-  plugin_->setParameter(179, 0.25f);
-  plugin_->setParameter(180, 0.75f);
+  plugin_->setParameter(param::kDryWet, 0.25f);
+  plugin_->setParameter(param::kDryWet + 1, 0.75f);
   float one[6], two[6];
   for (int j = 0; j < 6; ++j) {
-    one[j] = plugin_->getParameter(167 + j);
-    two[j] = plugin_->getParameter(173 + j);
+    one[j] = plugin_->getParameter(param::kEffectParam + j);
+    two[j] = plugin_->getParameter(param::kEffectParam + 6 + j);
   }
-  kick(780);
+  kick(tag::kSwapEffects);
   EXPECT_EQ(plugin_->editedProgram().objectAs<IntParam>(obj::kFxType).value(), typeB);
   EXPECT_EQ(plugin_->editedProgram().objectAs<IntParam>(obj::kFxType + 1).value(), typeA);
   for (int j = 0; j < 6; ++j) {
-    EXPECT_FLOAT_EQ(plugin_->getParameter(167 + j), two[j]) << j;
-    EXPECT_FLOAT_EQ(plugin_->getParameter(173 + j), one[j]) << j;
+    EXPECT_FLOAT_EQ(plugin_->getParameter(param::kEffectParam + j), two[j]) << j;
+    EXPECT_FLOAT_EQ(plugin_->getParameter(param::kEffectParam + 6 + j), one[j]) << j;
   }
-  EXPECT_FLOAT_EQ(plugin_->getParameter(179), 0.75f);
-  EXPECT_FLOAT_EQ(plugin_->getParameter(180), 0.25f);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(param::kDryWet), 0.75f);
+  EXPECT_FLOAT_EQ(plugin_->getParameter(param::kDryWet + 1), 0.25f);
   // The menus follow the objects.
   EXPECT_EQ(first->currentTypeId(), typeB);
   EXPECT_EQ(second->currentTypeId(), typeA);
@@ -262,19 +265,19 @@ TEST_F(PagesTest, MenusSetTheirObjectsAndSwapExchangesTheSlots) {
 
 TEST_F(PagesTest, StepLightsSetTheStepCountAndShowIt) {
   press(678 + 3, 1.0f);
-  EXPECT_FLOAT_EQ(plugin_->getParameter(165), 4.0f / 16.0f);
-  for (int k = 0; k < 16; ++k) EXPECT_EQ(at(678 + k)->getValue(), k == 3 ? 1.0f : 0.0f) << k;
+  EXPECT_FLOAT_EQ(plugin_->getParameter(param::kSteps), 4.0f / 16.0f);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(at(tag::kStepLight + k)->getValue(), k == 3 ? 1.0f : 0.0f) << k;
   EXPECT_TRUE(editor_->pageButton(9)->isLightOn());
   press(678 + 3, 0.0f);
-  EXPECT_FLOAT_EQ(plugin_->getParameter(165), 0.0f);
-  for (int k = 0; k < 16; ++k) EXPECT_EQ(at(678 + k)->getValue(), 0.0f) << k;
+  EXPECT_FLOAT_EQ(plugin_->getParameter(param::kSteps), 0.0f);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(at(tag::kStepLight + k)->getValue(), 0.0f) << k;
   EXPECT_FALSE(editor_->pageButton(9)->isLightOn());
 }
 
 TEST_F(PagesTest, ViewStateTravelsWithTheChunkAndOutlivesTheWindow) {
-  auto* envelope = dynamic_cast<EnvelopeEditor*>(at(636 + 2));
-  auto* keys = dynamic_cast<CurveEditor*>(at(642 + 2));
-  auto* velocity = dynamic_cast<CurveEditor*>(at(648 + 5));
+  auto* envelope = dynamic_cast<EnvelopeEditor*>(at(tag::kEnvelopeEditor + 2));
+  auto* keys = dynamic_cast<CurveEditor*>(at(tag::kKeyCurves + 2));
+  auto* velocity = dynamic_cast<CurveEditor*>(at(tag::kVelocityCurves + 5));
   ASSERT_TRUE(envelope && keys && velocity);
   ASSERT_TRUE(envelope->setZoom(2.0f));
   ASSERT_TRUE(keys->selectCurve(3));
@@ -284,9 +287,9 @@ TEST_F(PagesTest, ViewStateTravelsWithTheChunkAndOutlivesTheWindow) {
   // Closed and opened again, the editor shows the same view.
   editor_->close();
   ASSERT_TRUE(editor_->open(nullptr));
-  envelope = dynamic_cast<EnvelopeEditor*>(at(636 + 2));
+  envelope = dynamic_cast<EnvelopeEditor*>(at(tag::kEnvelopeEditor + 2));
   EXPECT_FLOAT_EQ(envelope->zoom(), 2.0f);
-  EXPECT_EQ(dynamic_cast<CurveEditor*>(at(642 + 2))->currentCurve(), 3);
+  EXPECT_EQ(dynamic_cast<CurveEditor*>(at(tag::kKeyCurves + 2))->currentCurve(), 3);
   EXPECT_EQ(editor_->currentPage(), 7);
 
   // Another instance's open editor takes the view from the chunk.
@@ -298,9 +301,11 @@ TEST_F(PagesTest, ViewStateTravelsWithTheChunkAndOutlivesTheWindow) {
   SynthEditor* otherEditor = editorOf(other);
   ASSERT_TRUE(otherEditor->open(nullptr));
   ASSERT_EQ(other.setChunk(chunk.data(), size, false), 1);
-  EXPECT_FLOAT_EQ(dynamic_cast<EnvelopeEditor*>(otherEditor->registry().at(636 + 2))->zoom(), 2.0f);
-  EXPECT_EQ(dynamic_cast<CurveEditor*>(otherEditor->registry().at(642 + 2))->currentCurve(), 3);
-  EXPECT_EQ(dynamic_cast<CurveEditor*>(otherEditor->registry().at(648 + 5))->currentCurve(), 11);
+  EXPECT_FLOAT_EQ(dynamic_cast<EnvelopeEditor*>(otherEditor->registry().at(tag::kEnvelopeEditor + 2))->zoom(),
+                  2.0f);
+  EXPECT_EQ(dynamic_cast<CurveEditor*>(otherEditor->registry().at(tag::kKeyCurves + 2))->currentCurve(), 3);
+  EXPECT_EQ(dynamic_cast<CurveEditor*>(otherEditor->registry().at(tag::kVelocityCurves + 5))->currentCurve(),
+            11);
   EXPECT_EQ(otherEditor->currentPage(), 7);
   otherEditor->close();
 }
@@ -316,24 +321,24 @@ TEST_F(PagesTest, FileButtonsActOnReleaseAndNameTheBank) {
   press(779, 0.0f);
   ASSERT_EQ(chooser.requests().size(), 1u);
   EXPECT_EQ(chooser.requests()[0].title, "Save FX Bank");
-  auto* name = dynamic_cast<TextDisplay*>(at(839));
+  auto* name = dynamic_cast<TextDisplay*>(at(tag::kBankName));
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(std::string(name->text()), std::filesystem::path(file).filename().string());
 
   // A cancelled load and a load that fails keep the name.
   chooser.cancel();
-  kick(778);
+  kick(tag::kLoadBank);
   EXPECT_EQ(std::string(name->text()), std::filesystem::path(file).filename().string());
   const std::string broken = file + ".broken.fxb";
   std::ofstream(broken, std::ios::binary) << "CcnK";
   chooser.answer(broken);
-  kick(778);
+  kick(tag::kLoadBank);
   EXPECT_EQ(chooser.requests().size(), 3u);
   EXPECT_EQ(std::string(name->text()), std::filesystem::path(file).filename().string());
   // The name stays with the editor across close and open.
   editor_->close();
   ASSERT_TRUE(editor_->open(nullptr));
-  EXPECT_EQ(std::string(dynamic_cast<TextDisplay*>(at(839))->text()),
+  EXPECT_EQ(std::string(dynamic_cast<TextDisplay*>(at(tag::kBankName))->text()),
             std::filesystem::path(file).filename().string());
   std::filesystem::remove(file);
   std::filesystem::remove(broken);

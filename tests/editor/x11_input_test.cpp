@@ -21,6 +21,8 @@
 #include "support/x_server.h"
 #include <X11/Xatom.h>
 #ifdef VORNA_HAVE_XTEST
+#include "editor/editor_tags.h"
+#include "patch/param_index.h"
 #include "support/x_user.h"
 #endif
 
@@ -28,8 +30,6 @@ namespace vorna::test {
 namespace {
 
 #ifdef VORNA_HAVE_XTEST
-
-constexpr int kLevel = 1;  // "Main Level"; its read-out above the slider has tag 403
 
 class RealInput;
 RealInput* gHost = nullptr;  // the test that plays the host
@@ -186,28 +186,28 @@ vst::VstIntPtr RealInput::sizingHost(vst::AEffect*, vst::VstInt32 opcode, vst::V
 
 TEST_F(RealInput, DragsMoveFromTheShownValueAfterAProgramLoadAndAChunkLoad) {
   // Program 5 holds level 0.47; the host switches to it before opening the editor.
-  plugin_->bank().program(5).setValue(kLevel, 0.47f);
+  plugin_->bank().program(5).setValue(param::kLevel, 0.47f);
   effect_->dispatcher(effect_, vst::effSetProgram, 0, 5, nullptr, 0.0f);
   openInHost();
-  const CPoint level = onCharacter(403, 16 - 2);
+  const CPoint level = onCharacter(tag::kSecondControl + param::kLevel, 16 - 2);
   play([&](XUser& u, Window w) { dragLevel(u, w, level, -40); });
-  EXPECT_NEAR(parameter(kLevel), 0.87f, 1e-4f);
+  EXPECT_NEAR(parameter(param::kLevel), 0.87f, 1e-4f);
 
   // A session: the chunk of an instance whose level is 0.23, loaded while the editor is closed.
   SynthPlugin& other = makePlugin();
-  other.setParameter(kLevel, 0.23f);
+  other.setParameter(param::kLevel, 0.23f);
   void* data = nullptr;
   const int size = int(other.getAeffect()->dispatcher(other.getAeffect(), vst::effGetChunk, 0, 0, &data, 0.0f));
   ASSERT_GT(size, 0);
   effect_->dispatcher(effect_, vst::effEditClose, 0, 0, nullptr, 0.0f);
   ASSERT_EQ(effect_->dispatcher(effect_, vst::effSetChunk, 0, size, data, 0.0f), 1);
-  ASSERT_NEAR(parameter(kLevel), 0.23f, 1e-6f);
+  ASSERT_NEAR(parameter(param::kLevel), 0.23f, 1e-6f);
   ASSERT_EQ(effect_->dispatcher(effect_, vst::effEditOpen, 0, 0,
                                 reinterpret_cast<void*>(static_cast<uintptr_t>(host_)), 0.0f),
             1);
   idleFor(50);
   play([&](XUser& u, Window w) { dragLevel(u, w, level, -1); });
-  EXPECT_NEAR(parameter(kLevel), 0.24f, 1e-4f);
+  EXPECT_NEAR(parameter(param::kLevel), 0.24f, 1e-4f);
 }
 
 // A quick tap outside the program menu, a tap on a page button and Escape each
@@ -293,7 +293,7 @@ TEST_F(RealInput, EveryZoomShowsTheWindowAtItsSizeAndControlsWorkWhereTheyAre) {
     EXPECT_EQ(windowSize(editorWindow()), editorRect());
     const CRect entry = where(712 + 7);
     const double z = zoom / 100.0;
-    const CPoint level = onCharacter(403, 16 - 2);
+    const CPoint level = onCharacter(tag::kSecondControl + param::kLevel, 16 - 2);
     play([&](XUser& u, Window w) {
       u.click(w, int(((entry.left + entry.right) / 2) * z), int(((entry.top + entry.bottom) / 2) * z), 0);
       XUser::pause(40);
@@ -301,7 +301,7 @@ TEST_F(RealInput, EveryZoomShowsTheWindowAtItsSizeAndControlsWorkWhereTheyAre) {
       u.drag(w, x, y, x, y - int(10 * z), 5, 15);
     });
     EXPECT_EQ(effect_->dispatcher(effect_, vst::effGetProgram, 0, 0, nullptr, 0.0f), 7);
-    EXPECT_NEAR(parameter(kLevel), plugin_->bank().program(7).value(kLevel) + 0.10f, 1e-4f);
+    EXPECT_NEAR(parameter(param::kLevel), plugin_->bank().program(7).value(param::kLevel) + 0.10f, 1e-4f);
     effect_->dispatcher(effect_, vst::effEditClose, 0, 0, nullptr, 0.0f);
     XDestroyWindow(display_, host_);
     host_ = 0;
@@ -313,7 +313,7 @@ TEST_F(RealInput, EveryZoomShowsTheWindowAtItsSizeAndControlsWorkWhereTheyAre) {
 TEST_F(RealInput, TheLogoMenuAsksTheHostToResizeAndAHostMayRefuse) {
   plugin_->settings().setString("Zoom", "100");
   openInHost();
-  const CRect logo = where(SynthEditor::kZoomMenuTag);
+  const CRect logo = where(tag::kZoomMenu);
   auto choose = [&](int row) {
     play([&](XUser& u, Window w) {
       u.click(w, (logo.left + logo.right) / 2, (logo.top + logo.bottom) / 2, 0);

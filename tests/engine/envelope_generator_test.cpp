@@ -11,7 +11,7 @@
 namespace vorna {
 namespace {
 
-struct SegmentSpec {
+struct SegmentShape {
   float duration;
   float endLevel;
   float exponent = 1.0f;
@@ -19,7 +19,7 @@ struct SegmentSpec {
 
 // A loop envelope of capacity 128 with the given segments, time weights 0 (every segment follows
 // the time scale fully) and the given loop (length 0: none).
-std::unique_ptr<LoopEnvelope> makeEnvelope(float startLevel, const std::vector<SegmentSpec>& segments,
+std::unique_ptr<LoopEnvelope> makeEnvelope(float startLevel, const std::vector<SegmentShape>& segments,
                                            int loopStart = 0, int loopLength = 0) {
   auto e = std::make_unique<LoopEnvelope>("Test", "Test", 128, static_cast<int>(segments.size()), 1);
   e->setPointLevel(0, startLevel);
@@ -109,10 +109,10 @@ TEST(EnvelopeGeneratorTest, SegmentLengths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<SegmentSpec> specs;
-    for (float d : c.durations) specs.push_back({d, 1.0f});
-    auto e = makeEnvelope(0.0f, specs);
-    for (size_t i = 0; i < specs.size(); ++i) e->setTimeWeight(static_cast<int>(i), c.timeWeight);
+    std::vector<SegmentShape> shapes;
+    for (float d : c.durations) shapes.push_back({d, 1.0f});
+    auto e = makeEnvelope(0.0f, shapes);
+    for (size_t i = 0; i < shapes.size(); ++i) e->setTimeWeight(static_cast<int>(i), c.timeWeight);
     EnvelopeGenerator g;
     g.start(1.0f, c.timeUnit, c.timeScale, *e, 50.0f);
     EXPECT_EQ(loadedLengths(g), c.lengths);

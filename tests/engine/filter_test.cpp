@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/math_constants.h"
+
 namespace vorna {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 class FilterTest : public ::testing::Test {};
 

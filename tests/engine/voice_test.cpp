@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "patch/int_param.h"
+#include "patch/param_index.h"
 #include "voice_test_util.h"
 
 namespace vorna::test {
@@ -82,7 +83,7 @@ TEST(VoiceTest, FirstControlUpdateComesAtThe64thTick) {
   ctx.playWave(0, sineWave());
   ctx.values.rawLevel[0] = 0.0f;
   ctx.values.out1Level[0] = 1.0f;
-  ctx.program.setValue(111, 0.5f);  // "Flt1 Cutoff"
+  ctx.program.setValue(param::kFilterCutoff, 0.5f);  // "Flt1 Cutoff"
   setFilterMode(ctx, 0, kLowPass);
   auto voice = ctx.makeVoice();
   voice->noteOn(60, 100);

@@ -3,6 +3,7 @@
 
 #include "host_fixture.h"
 #include "patch/byte_cursor.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 
 namespace vorna::test {
@@ -33,15 +34,15 @@ TEST_F(HostTest, BankChunkSizeAndHeader) {
 
 TEST_F(HostTest, ProgramChunkLoadsIntoTheCurrentProgram) {
   makePlugin();
-  plugin->setParameter(2, 0.8f);
+  plugin->setParameter(param::kCoarse, 0.8f);
   std::vector<uint8_t> chunk = chunkOf(*plugin, true);
   putWordAt(chunk, 8, 5);  // the program word is not used for a program chunk
   plugin->setProgram(2);
   ASSERT_EQ(1, plugin->setChunk(chunk.data(), (int)chunk.size(), true));
   EXPECT_EQ(2, plugin->getProgram());
-  EXPECT_FLOAT_EQ(0.8f, plugin->getParameter(2));
-  EXPECT_FLOAT_EQ(0.8f, plugin->bank().program(2).value(2));
-  EXPECT_NE(0.8f, plugin->bank().program(5).value(2));
+  EXPECT_FLOAT_EQ(0.8f, plugin->getParameter(param::kCoarse));
+  EXPECT_FLOAT_EQ(0.8f, plugin->bank().program(2).value(param::kCoarse));
+  EXPECT_NE(0.8f, plugin->bank().program(5).value(param::kCoarse));
 }
 
 TEST_F(HostTest, BankChunkSelectsTheLowByteOfItsProgramWord) {
@@ -54,26 +55,26 @@ TEST_F(HostTest, BankChunkSelectsTheLowByteOfItsProgramWord) {
 
 TEST_F(HostTest, OlderVersionsAreUpgraded) {
   makePlugin();
-  plugin->setParameter(196, 0.6f);
-  plugin->setParameter(194, 0.05f);
-  plugin->setParameter(193, 0.0f);
+  plugin->setParameter(param::kRandomPitch, 0.6f);
+  plugin->setParameter(param::kBendRange, 0.05f);
+  plugin->setParameter(param::kFmScaling, 0.0f);
   std::vector<uint8_t> chunk = chunkOf(*plugin, true);
   putWordAt(chunk, 4, 2);
   ASSERT_EQ(1, plugin->setChunk(chunk.data(), (int)chunk.size(), true));
-  EXPECT_EQ(0.0f, plugin->getParameter(196));
-  EXPECT_FLOAT_EQ(0.02f, plugin->getParameter(194));
-  EXPECT_EQ(0.0f, plugin->getParameter(193));
+  EXPECT_EQ(0.0f, plugin->getParameter(param::kRandomPitch));
+  EXPECT_FLOAT_EQ(0.02f, plugin->getParameter(param::kBendRange));
+  EXPECT_EQ(0.0f, plugin->getParameter(param::kFmScaling));
   putWordAt(chunk, 4, 5);
   ASSERT_EQ(1, plugin->setChunk(chunk.data(), (int)chunk.size(), true));
-  EXPECT_EQ(1.0f, plugin->getParameter(193));
+  EXPECT_EQ(1.0f, plugin->getParameter(param::kFmScaling));
 }
 
 TEST_F(HostTest, DamagedChunksAreRejectedAndChangeNothing) {
   makePlugin();
-  plugin->setParameter(2, 0.3f);
+  plugin->setParameter(param::kCoarse, 0.3f);
   std::vector<uint8_t> good = chunkOf(*plugin, false);
   plugin->setProgram(4);
-  plugin->setParameter(3, 0.9f);
+  plugin->setParameter(param::kCoarse + 1, 0.9f);
   std::vector<uint8_t> before = chunkOf(*plugin, false);
   errors.clear();
 
@@ -114,7 +115,7 @@ TEST_F(HostTest, DamagedChunksAreRejectedAndChangeNothing) {
                                                                 : "This file was created with a more recent"));
     EXPECT_EQ("Vorna Error", errors.reports()[0].caption);
     EXPECT_EQ(4, plugin->getProgram());
-    EXPECT_FLOAT_EQ(0.9f, plugin->getParameter(3));
+    EXPECT_FLOAT_EQ(0.9f, plugin->getParameter(param::kCoarse + 1));
     EXPECT_EQ(before, chunkOf(*plugin, false));
   }
 }

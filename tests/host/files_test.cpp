@@ -8,6 +8,7 @@
 #include "host/object_files.h"
 #include "host_fixture.h"
 #include "patch/byte_cursor.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 #include "platform/file_dialog.h"
 #include "platform/read_whole_file.h"
@@ -41,9 +42,9 @@ uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t offset) {
 }
 
 TEST_F(FilesTest, BankFileLayoutAndRoundTrip) {
-  plugin->setParameter(4, 0.8f);
+  plugin->setParameter(param::kCoarse + 2, 0.8f);
   std::string path = dir + "/bank.fxb";
-  plugin->saveBankFile(path);
+  plugin->presetFiles().saveBankFile(path);
   std::vector<uint8_t> file = read(path);
   void* chunk = nullptr;
   size_t chunkSize = (size_t)plugin->getChunk(&chunk, false);
@@ -61,19 +62,19 @@ TEST_F(FilesTest, BankFileLayoutAndRoundTrip) {
   // Any header magic loads: only the chunk is checked.
   std::memcpy(file.data() + 8, "FPCh", 4);
   std::ofstream(path, std::ios::binary).write((const char*)file.data(), (std::streamsize)file.size());
-  plugin->setParameter(4, 0.1f);
+  plugin->setParameter(param::kCoarse + 2, 0.1f);
   plugin->storeProgram(0);
-  plugin->loadBankFile(path);
-  EXPECT_FLOAT_EQ(0.8f, plugin->getParameter(4));
+  plugin->presetFiles().loadBankFile(path);
+  EXPECT_FLOAT_EQ(0.8f, plugin->getParameter(param::kCoarse + 2));
   EXPECT_EQ(0u, errors.count());
 }
 
 TEST_F(FilesTest, ProgramFileCarriesTheNameAndLoadsIntoTheCurrentProgram) {
   plugin->setProgram(6);
   plugin->setBankProgramName(6, "Twenty-four characters!!");
-  plugin->setParameter(9, 0.7f);
+  plugin->setParameter(param::kFine + 1, 0.7f);
   std::string path = dir + "/patch.fxp";
-  plugin->savePatchFile(path);
+  plugin->presetFiles().savePatchFile(path);
   std::vector<uint8_t> file = read(path);
   EXPECT_EQ(0, std::memcmp(file.data() + 8, "FPCh", 4));
   EXPECT_EQ(208u, wordAt(file, 24));
@@ -81,19 +82,19 @@ TEST_F(FilesTest, ProgramFileCarriesTheNameAndLoadsIntoTheCurrentProgram) {
   EXPECT_EQ(file.size() - 60, wordAt(file, 56));
 
   plugin->setProgram(2);
-  plugin->loadPatchFile(path);
+  plugin->presetFiles().loadPatchFile(path);
   EXPECT_EQ(2, plugin->getProgram());
-  EXPECT_FLOAT_EQ(0.7f, plugin->getParameter(9));
+  EXPECT_FLOAT_EQ(0.7f, plugin->getParameter(param::kFine + 1));
 }
 
 TEST_F(FilesTest, ShortOrMissingFilesChangeNothing) {
-  plugin->setParameter(4, 0.6f);
+  plugin->setParameter(param::kCoarse + 2, 0.6f);
   std::string shortFile = dir + "/short.fxb";
   std::ofstream(shortFile, std::ios::binary) << std::string(100, 'x');
-  plugin->loadBankFile(shortFile);
-  plugin->loadPatchFile(shortFile);
-  plugin->loadBankFile(dir + "/missing.fxb");
-  EXPECT_FLOAT_EQ(0.6f, plugin->getParameter(4));
+  plugin->presetFiles().loadBankFile(shortFile);
+  plugin->presetFiles().loadPatchFile(shortFile);
+  plugin->presetFiles().loadBankFile(dir + "/missing.fxb");
+  EXPECT_FLOAT_EQ(0.6f, plugin->getParameter(param::kCoarse + 2));
   ASSERT_EQ(3u, errors.count());
   EXPECT_EQ("Error opening file\n" + dir + "/missing.fxb", errors.reports()[2].text);
 }
@@ -103,7 +104,7 @@ TEST_F(FilesTest, FailedSaveKeepsThePreviousFile) {
   std::ofstream(path) << "previous";
   std::string blocked = dir + "/keep.fxb.part";
   ASSERT_EQ(0, std::system(("mkdir '" + blocked + "'").c_str()));  // the temporary file cannot be made
-  plugin->saveBankFile(path);
+  plugin->presetFiles().saveBankFile(path);
   EXPECT_EQ(1u, errors.count());
   EXPECT_EQ(std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}), read(path));
 }
@@ -112,7 +113,7 @@ TEST_F(FilesTest, BankDialogRemembersTheFolderAndShowsTheName) {
   ScriptedFileChooser chooser;
   chooser.answer(dir + "/bass.fxb");
   char name[16] = "unchanged";
-  plugin->saveBankDialog(nullptr, name, sizeof(name));
+  plugin->presetFiles().saveBankDialog(nullptr, name, sizeof(name));
   EXPECT_STREQ("bass.fxb", name);
   EXPECT_EQ(dir, *plugin->settings().getString("BankPath"));
   ASSERT_EQ(1u, chooser.requests().size());
@@ -120,20 +121,20 @@ TEST_F(FilesTest, BankDialogRemembersTheFolderAndShowsTheName) {
   EXPECT_EQ("fxb", chooser.requests()[0].extension);
 
   chooser.cancel();
-  plugin->loadBankDialog(nullptr, name, sizeof(name));
+  plugin->presetFiles().loadBankDialog(nullptr, name, sizeof(name));
   EXPECT_STREQ("", name);
   ASSERT_EQ(2u, chooser.requests().size());
   EXPECT_EQ(dir, *chooser.requests()[1].initialFolder);
 }
 
 TEST_F(FilesTest, PatchTextRoundTrip) {
-  plugin->setParameter(2, 0.75f);
+  plugin->setParameter(param::kCoarse, 0.75f);
   plugin->editedProgram().objectAs<ShapeParam>(obj::kShape + 1).setText("Basic\\Saw");
   plugin->editedProgram().objectAs<ShapeParam>(obj::kShape + 1).setMuted(true);
   char name[] = "Text patch";
   plugin->setProgramName(name);
   std::string path = dir + "/patch.txt";
-  ASSERT_TRUE(plugin->exportPatchText(path));
+  ASSERT_TRUE(plugin->presetFiles().exportPatchText(path));
 
   std::ifstream in(path);
   std::vector<std::string> lines;
@@ -147,8 +148,8 @@ TEST_F(FilesTest, PatchTextRoundTrip) {
   EXPECT_GT(lines.size(), 2u + 2 * 208 + 2 * 194);
 
   TestPlugin other;
-  ASSERT_TRUE(other.importPatchText(path));
-  EXPECT_FLOAT_EQ(0.75f, other.getParameter(2));
+  ASSERT_TRUE(other.presetFiles().importPatchText(path));
+  EXPECT_FLOAT_EQ(0.75f, other.getParameter(param::kCoarse));
   EXPECT_STREQ("Text patch", other.editedProgram().name());
   auto& shape = other.editedProgram().objectAs<ShapeParam>(obj::kShape + 1);
   EXPECT_STREQ("Basic\\Saw", shape.getText());
@@ -162,12 +163,12 @@ TEST_F(FilesTest, PartialHandEditedImport) {
   std::string path = dir + "/hand.txt";
   std::ofstream(path) << "no version here\nHand\nLevel\n1:0.5\nWhatever\nnot a value\nunused\n"
                       << "M999:4\nOsc2 Coarse\n3:0.25\n";
-  plugin->setParameter(4, 0.9f);
-  ASSERT_TRUE(plugin->importPatchText(path));
-  EXPECT_FLOAT_EQ(0.5f, plugin->getParameter(1));
+  plugin->setParameter(param::kCoarse + 2, 0.9f);
+  ASSERT_TRUE(plugin->presetFiles().importPatchText(path));
+  EXPECT_FLOAT_EQ(0.5f, plugin->getParameter(param::kLevel));
   EXPECT_FLOAT_EQ(2.0f, plugin->masterGain());  // through its apply
-  EXPECT_FLOAT_EQ(0.25f, plugin->getParameter(3));
-  EXPECT_FLOAT_EQ(0.9f, plugin->getParameter(4));
+  EXPECT_FLOAT_EQ(0.25f, plugin->getParameter(param::kCoarse + 1));
+  EXPECT_FLOAT_EQ(0.9f, plugin->getParameter(param::kCoarse + 2));
   EXPECT_STREQ("Hand", plugin->editedProgram().name());
 }
 
@@ -252,7 +253,7 @@ TEST_F(FilesTest, DestructionSavesTheSessionBankInTheUserDataFolder) {
   ASSERT_EQ(0, std::system(("mkdir -p '" + plugins + "' && chmod 555 '" + plugins + "'").c_str()));
   setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
   plugin->settings().setString("path", plugins + "/");
-  plugin->setParameter(5, 0.3f);
+  plugin->setParameter(param::kCoarse + 3, 0.3f);
   plugin.reset();
   EXPECT_EQ(0u, errors.count());
   const std::string session = dir + "/data/Kestrum/Vorna/session.fxb";
@@ -263,8 +264,8 @@ TEST_F(FilesTest, DestructionSavesTheSessionBankInTheUserDataFolder) {
   EXPECT_TRUE(read(session + ".part").empty());
 
   makePlugin();
-  plugin->loadBankFile(session);
-  EXPECT_FLOAT_EQ(0.3f, plugin->getParameter(5));
+  plugin->presetFiles().loadBankFile(session);
+  EXPECT_FLOAT_EQ(0.3f, plugin->getParameter(param::kCoarse + 3));
 
   // A data folder below a plain file cannot be made, even by root.
   std::ofstream(dir + "/file") << "x";

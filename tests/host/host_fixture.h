@@ -3,14 +3,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "host/synth_plugin.h"
+#include "patch/param_index.h"
 #include "platform/error_report.h"
 
 namespace vorna::test {
@@ -85,7 +86,7 @@ class HostTest : public ::testing::Test {
   }
   void makePlugin() {
     plugin = std::make_unique<TestPlugin>();
-    plugin->setParameter(0, 1.0f);  // 32 voices: a pool of fake voices
+    plugin->setParameter(param::kVoices, 1.0f);  // 32 voices: a pool of fake voices
     errors.clear();                 // the start-up bank is not the test's business
   }
 

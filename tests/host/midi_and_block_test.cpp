@@ -5,6 +5,7 @@
 #include "host/controller_map.h"
 #include "host/pan_table.h"
 #include "host_fixture.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 #include "platform/settings_store.h"
 
@@ -70,7 +71,7 @@ TEST_F(HostTest, SustainHoldsReleasedKeysUntilThePedalGoesUp) {
 
 TEST_F(HostTest, PolyphonyOneStealsThePreviousNote) {
   makePlugin();
-  plugin->setParameter(0, 0.0f);
+  plugin->setParameter(param::kVoices, 0.0f);
   ASSERT_EQ(1, plugin->voicePool()->polyphony());
   send({{0x90, 40, 100, 0}});
   render(200);  // started and aged: a voice of age 0 is never stolen
@@ -82,7 +83,7 @@ TEST_F(HostTest, PolyphonyOneStealsThePreviousNote) {
 
 TEST_F(HostTest, LowestKeySurvivesStealing) {
   makePlugin();
-  plugin->setParameter(0, 1.0f / 31.0f);  // two voices
+  plugin->setParameter(param::kVoices, 1.0f / 31.0f);  // two voices
   ASSERT_EQ(2, plugin->voicePool()->polyphony());
   send({{0x90, 30, 100, 0}, {0x90, 60, 100, 0}});
   render(200);  // both started and aged
@@ -148,27 +149,27 @@ TEST_F(HostTest, ControllersMapStepAndLearn) {
   ControllerMap::resetToBuiltIn();
   send({{0xB0, 7, 127, 0}});
   render(1);
-  EXPECT_FLOAT_EQ(1.0f, plugin->getParameter(1));
+  EXPECT_FLOAT_EQ(1.0f, plugin->getParameter(param::kLevel));
 
   ControllerMap::assignController(2, 20);
-  plugin->setParameter(2, 0.5f);
+  plugin->setParameter(param::kCoarse, 0.5f);
   send({{0xB0, 97, 20, 0}});
   render(1);
-  EXPECT_FLOAT_EQ(0.5f - 1.0f / 128.0f, plugin->getParameter(2));
+  EXPECT_FLOAT_EQ(0.5f - 1.0f / 128.0f, plugin->getParameter(param::kCoarse));
   send({{0xB0, 96, 20, 0}, {0xB0, 96, 20, 0}});
   render(1);
-  EXPECT_FLOAT_EQ(0.5f + 1.0f / 128.0f, plugin->getParameter(2));
+  EXPECT_FLOAT_EQ(0.5f + 1.0f / 128.0f, plugin->getParameter(param::kCoarse));
 
   // Learning controller 7 for parameter 2 takes it from "Level"; the value is not applied.
-  plugin->setLearnTarget(2);
+  plugin->controllers().setLearnTarget(param::kCoarse);
   send({{0xB0, 7, 0, 0}});
   render(1);
-  EXPECT_EQ(kNoLearnTarget, plugin->learnTarget());
-  EXPECT_EQ(7, paramInfo(2).midiController);
-  EXPECT_EQ(kNoController, paramInfo(1).midiController);
+  EXPECT_EQ(kNoLearnTarget, plugin->controllers().learnTarget());
+  EXPECT_EQ(7, paramInfo(param::kCoarse).midiController);
+  EXPECT_EQ(kNoController, paramInfo(param::kLevel).midiController);
   EXPECT_EQ(2, ControllerMap::parameterFor(7));
   EXPECT_EQ(kNoController, ControllerMap::parameterFor(20));
-  EXPECT_FLOAT_EQ(0.5f + 1.0f / 128.0f, plugin->getParameter(2));
+  EXPECT_FLOAT_EQ(0.5f + 1.0f / 128.0f, plugin->getParameter(param::kCoarse));
   ControllerMap::resetToBuiltIn();
 }
 
@@ -206,12 +207,12 @@ TEST_F(HostTest, SerialParallelAndBypassWithOffSlots) {
   send({{0x90, 60, 100, 0}});
   render(8);
   EXPECT_FLOAT_EQ(kPanCentreLeft, left[7]);  // serial, both "Off": untouched
-  plugin->setParameter(181, 0.0f);
+  plugin->setParameter(param::kSerialMode, 0.0f);
   EXPECT_FALSE(plugin->serialMode());
   // A block longer than the one announced when the buffers were made.
   render(plugin->getBlockSize() * 3 + 7);
   for (float s : left) ASSERT_EQ(0.0f, s);  // "Off" writes nothing into its buffers
-  plugin->setParameter(182, 1.0f);
+  plugin->setParameter(param::kBypass, 1.0f);
   render(8);
   EXPECT_FLOAT_EQ(kPanCentreLeft, left[7]);
 }
@@ -235,36 +236,37 @@ struct Recorder {
 TEST_F(HostTest, MidiOutputOfControllers) {
   ControllerMap::resetToBuiltIn();
   SynthPlugin p(&Recorder::callback);
-  p.setParameterAutomated(5, 0.5f);
+  p.setParameterAutomated(param::kCoarse + 3, 0.5f);
   EXPECT_EQ(std::vector<int>{5}, Recorder::automated);
-  p.setMidiOut(true);
+  p.controllers().setMidiOut(true);
   EXPECT_EQ(1, p.settings().getInt("MidiOut", 0));
-  p.setParameterAutomated(1, 1.0f);
-  p.setParameterAutomated(1, 0.5f);
-  p.setParameterAutomated(5, 0.5f);  // no controller: neither sent nor reported
+  p.setParameterAutomated(param::kLevel, 1.0f);
+  p.setParameterAutomated(param::kLevel, 0.5f);
+  p.setParameterAutomated(param::kCoarse + 3, 0.5f);  // no controller: neither sent nor reported
   EXPECT_EQ(std::vector<int>{5}, Recorder::automated);
   ASSERT_EQ(2u, Recorder::bytes.size());
   EXPECT_EQ((std::vector<uint8_t>{0xB0, 7, 127, 24}), Recorder::bytes[0]);
   EXPECT_EQ((std::vector<uint8_t>{0xB0, 7, 63, 24}), Recorder::bytes[1]);
-  p.setMidiOut(false);
+  p.controllers().setMidiOut(false);
 }
 
 TEST_F(HostTest, ProgramOperations) {
   makePlugin();
   plugin->setProgram(5);
-  plugin->setParameter(3, 0.9f);
+  plugin->setParameter(param::kCoarse + 1, 0.9f);
   plugin->copyProgramToClipboard(5);
-  EXPECT_FLOAT_EQ(0.9f, plugin->getClipboardProgram()->value(3));  // edited values, not the slot
+  EXPECT_FLOAT_EQ(0.9f,
+                  plugin->getClipboardProgram()->value(param::kCoarse + 1));  // edited values, not the slot
   plugin->pasteProgramFromClipboard(9);
-  EXPECT_FLOAT_EQ(0.9f, plugin->bank().program(9).value(3));
+  EXPECT_FLOAT_EQ(0.9f, plugin->bank().program(9).value(param::kCoarse + 1));
 
   plugin->setProgram(64);
   plugin->setProgram(-1);
   EXPECT_EQ(5, plugin->getProgram());
 
-  plugin->setParameter(2, 1.0f - 1.0f / 256.0f);
+  plugin->setParameter(param::kCoarse, 1.0f - 1.0f / 256.0f);
   plugin->incrementParameter(2);  // would pass 1.0: nothing
-  EXPECT_FLOAT_EQ(1.0f - 1.0f / 256.0f, plugin->getParameter(2));
+  EXPECT_FLOAT_EQ(1.0f - 1.0f / 256.0f, plugin->getParameter(param::kCoarse));
 
   plugin->resetProgram(9);
   EXPECT_EQ(0, std::memcmp("Default                 ", plugin->bank().program(9).name(), 25));

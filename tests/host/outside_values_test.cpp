@@ -59,7 +59,7 @@ TEST_F(HostTest, OutsideHostValuesAreHeldToTheUnitRange) {
   for (int i = 1; i < kNumParams; ++i) std::fprintf(f, "name\n%d:%s\n", i, numbers[i % std::size(numbers)]);
   std::fprintf(f, "end\n");
   std::fclose(f);
-  ASSERT_TRUE(plugin->importPatchText(path));
+  ASSERT_TRUE(plugin->presetFiles().importPatchText(path));
   std::remove(path.c_str());
   EXPECT_EQ("", outOfRange(*plugin)) << "after importPatchText";
 }

@@ -7,6 +7,7 @@
 
 #include "host_fixture.h"
 #include "patch/int_param.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 
 namespace vorna::test {
@@ -42,9 +43,9 @@ TEST_F(PatchTextImport, ALateUserAssignmentMovesItsTargetAtOnceAndTheChunkLoadsB
   assign.setFrom(0, 0.0f);
   assign.setTo(0, 1.0f);
   plugin->refreshParamObject(obj::kUserAssign);
-  plugin->setParameter(202, 0.5f);
-  ASSERT_FLOAT_EQ(0.5f, plugin->getParameter(62));
-  ASSERT_TRUE(plugin->exportPatchText(path_));
+  plugin->setParameter(param::kUser, 0.5f);
+  ASSERT_FLOAT_EQ(0.5f, plugin->getParameter(param::kFm + 36));
+  ASSERT_TRUE(plugin->presetFiles().exportPatchText(path_));
 
   std::ifstream in(path_);
   std::stringstream text;
@@ -58,8 +59,8 @@ TEST_F(PatchTextImport, ALateUserAssignmentMovesItsTargetAtOnceAndTheChunkLoadsB
 
   plugin->setProgram(1);  // another program, with no assignment
   ASSERT_EQ(-1, plugin->editedProgram().objectAs<UserAssignParam>(obj::kUserAssign).target(0));
-  ASSERT_TRUE(plugin->importPatchText(path_));
-  EXPECT_FLOAT_EQ(0.5f, plugin->getParameter(62));
+  ASSERT_TRUE(plugin->presetFiles().importPatchText(path_));
+  EXPECT_FLOAT_EQ(0.5f, plugin->getParameter(param::kFm + 36));
   std::vector<uint8_t> chunk = programChunk();
   ASSERT_EQ(1, plugin->setChunk(chunk.data(), (int)chunk.size(), true));
   EXPECT_EQ(chunk, programChunk());

@@ -12,6 +12,7 @@
 
 #include "engine/voice.h"
 #include "host/synth_plugin.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 #include "platform/error_report.h"
 #include "platform/settings_store.h"
@@ -192,8 +193,8 @@ TEST_F(VoiceEngineTest, TuningAndCurveRefreshesReachTheNextNote) {
 }
 
 TEST_F(VoiceEngineTest, AmRefreshRebindsSoundingVoices) {
-  plugin->setParameter(92, 0.0f);   // "Osc1 Raw Out"
-  plugin->setParameter(109, 1.0f);  // "AM1 Raw Out": AM1 passes operator 1
+  plugin->setParameter(param::kRawOut, 0.0f);       // "Osc1 Raw Out"
+  plugin->setParameter(param::kAmLevel + 4, 1.0f);  // "AM1 Raw Out": AM1 passes operator 1
   send({{0x90, 69, 100, 0}});
   render(10000);
   EXPECT_GT(peak(left, 9000, 10000), 0.1f);
@@ -206,7 +207,7 @@ TEST_F(VoiceEngineTest, AmRefreshRebindsSoundingVoices) {
 }
 
 TEST_F(VoiceEngineTest, GlideToggleClearsTheGlideMemory) {
-  plugin->setParameter(104, 1.0f);  // glide on
+  plugin->setParameter(param::kGlideToggle, 1.0f);  // glide on
   send({{0x90, 57, 100, 0}});
   render(100);
   EXPECT_NE(0.0f, plugin->engineCaches().glideMemory[0]);
@@ -214,7 +215,7 @@ TEST_F(VoiceEngineTest, GlideToggleClearsTheGlideMemory) {
   render(1);
   // From half the increment, one sample into a glide of 176 samples ("Osc1 Glide Time" at 0).
   EXPECT_NEAR(0.5f + 0.5f / 176.0f, voices().front()->operators[0].glideFactor, 1e-5);
-  plugin->setParameter(104, 1.0f);
+  plugin->setParameter(param::kGlideToggle, 1.0f);
   EXPECT_EQ(0.0f, plugin->engineCaches().glideMemory[0]);
 }
 
@@ -250,8 +251,8 @@ TEST_F(VoiceEngineTest, ShapeNamesAWaveOfTheCatalogue) {
   kt.setPointLevel(0, 0.0f);
   kt.setSegmentEndLevel(0, 1.0f);
   plugin->refreshParamObject(obj::kKtPitch + 1);
-  plugin->setParameter(92, 0.0f);   // operator 1 silent,
-  plugin->setParameter(93, 0.25f);  // operator 2 on the raw bus
+  plugin->setParameter(param::kRawOut, 0.0f);       // operator 1 silent,
+  plugin->setParameter(param::kRawOut + 1, 0.25f);  // operator 2 on the raw bus
   setShape(1, "Test Sine");
   ASSERT_NE(nullptr, plugin->engineCaches().wave(1));
   send({{0x90, 69, 100, 0}});
@@ -269,9 +270,9 @@ class SequencerPoolTest : public VoiceEngineTest {
  protected:
   void SetUp() override {
     VoiceEngineTest::SetUp();
-    plugin->setParameter(0, 2.0f / 31.0f);
-    plugin->setParameter(165, 2.0f / 16.0f);
-    plugin->setParameter(166, 1.0f);
+    plugin->setParameter(param::kVoices, 2.0f / 31.0f);
+    plugin->setParameter(param::kSteps, 2.0f / 16.0f);
+    plugin->setParameter(param::kSpeed, 1.0f);
     ASSERT_EQ(5512, plugin->engineValues().stepLength);
   }
   // A stolen voice fades out over 1000 samples.
@@ -306,8 +307,8 @@ TEST_F(SequencerPoolTest, StepStealsAnOlderKeyVoiceButNeverItsOwnNorAStepVoice) 
 }
 
 TEST_F(SequencerPoolTest, StepVoicesEndByLengthAndIgnoreNoteOff) {
-  plugin->setParameter(149, 0.0f);  // "Note 1 Length": 0.01 s
-  plugin->setParameter(150, 0.0f);  // "Note 2 Length"
+  plugin->setParameter(param::kStepLength, 0.0f);      // "Note 1 Length": 0.01 s
+  plugin->setParameter(param::kStepLength + 1, 0.0f);  // "Note 2 Length"
   send({{0x90, 40, 100, 0}});
   render(5512);
   Voice* step = find(40, 40);

@@ -1,14 +1,16 @@
 // The plug-in as a host sees it: loaded from the bundle, driven only through
 // the interface.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
+#include "patch/param_index.h"
+#include "patch/param_table.h"
 #include "plugin_host.h"
 
 namespace vorna::test {
@@ -170,7 +172,7 @@ TEST(PluginInterface, OutOfRangeParameterChangesNothing) {
   ASSERT_TRUE(host.loaded());
   float before[208];
   for (int i = 0; i < 208; ++i) before[i] = host.getParameter(i);
-  host.setParameter(208, 0.7f);
+  host.setParameter(kNumParams, 0.7f);  // one past the last parameter
   host.setParameter(-1, 0.7f);
   for (int i = 0; i < 208; ++i) EXPECT_EQ(before[i], host.getParameter(i)) << i;
 }
@@ -184,7 +186,7 @@ TEST(PluginInterface, RendersSilenceAndProcessAccumulates) {
   EXPECT_GT(host.wantMidi, 0);
   // Effects keep tiny offsets against denormals in their tails: bypassed, the
   // silence is exact.
-  host.setParameter(182, 1.0f);
+  host.setParameter(param::kBypass, 1.0f);
 
   std::vector<float> left(256, 0.3f), right(256, -0.3f);
   host.render(left, right, 256, true);
@@ -208,8 +210,8 @@ TEST(PluginInterface, RendersSilenceAndProcessAccumulates) {
 TEST(PluginInterface, ChunkRoundTripIsByteExact) {
   PluginHost a;
   ASSERT_TRUE(a.loaded());
-  a.setParameter(2, 0.75f);
-  a.setParameter(165, 0.5f);
+  a.setParameter(param::kCoarse, 0.75f);
+  a.setParameter(param::kSteps, 0.5f);
   char name[] = "Round trip";
   a.dispatch(vst::effSetProgramName, 0, 0, name);
 
@@ -226,7 +228,7 @@ TEST(PluginInterface, ChunkRoundTripIsByteExact) {
     PluginHost b;
     ASSERT_TRUE(b.loaded());
     ASSERT_EQ(1, b.dispatch(vst::effSetChunk, preset, (vst::VstIntPtr)first.size(), first.data()));
-    EXPECT_FLOAT_EQ(0.75f, b.getParameter(2));
+    EXPECT_FLOAT_EQ(0.75f, b.getParameter(param::kCoarse));
     EXPECT_EQ("Round trip", b.text(vst::effGetProgramName));
     void* again = nullptr;
     vst::VstIntPtr size2 = b.dispatch(vst::effGetChunk, preset, 0, &again);
@@ -238,7 +240,7 @@ TEST(PluginInterface, ChunkRoundTripIsByteExact) {
 TEST(PluginInterface, NewBankChunksHaveOneFixedSize) {
   PluginHost a, b;
   ASSERT_TRUE(a.loaded() && b.loaded());
-  b.setParameter(5, 0.1f);
+  b.setParameter(param::kCoarse + 3, 0.1f);
   void* da = nullptr;
   void* db = nullptr;
   EXPECT_EQ(a.dispatch(vst::effGetChunk, 0, 0, &da), b.dispatch(vst::effGetChunk, 0, 0, &db));

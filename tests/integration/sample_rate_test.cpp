@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "patch/param_index.h"
 #include "plugin_host.h"
 
 extern char** environ;
@@ -39,8 +40,6 @@ class SettingsEnvironment : public ::testing::Environment {
   std::string path_;
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new SettingsEnvironment);
-
-constexpr int kBypassParam = 182;  // "Fx Bypass"
 
 // An instance at one rate, playing factory programs dry (effects bypassed, so
 // what is measured is the voice).
@@ -67,7 +66,7 @@ class RatePlayer {
 
   void program(int p, bool dry = true) {
     host_.dispatch(vst::effSetProgram, 0, p);
-    if (dry) host_.setParameter(kBypassParam, 1.0f);
+    if (dry) host_.setParameter(param::kBypass, 1.0f);
   }
 
   // Mono render: keys held from the start for `hold` seconds, then `tail`

@@ -1,15 +1,18 @@
 // The parameter table: what each apply leaves in the engine values and stores,
 // and how each value is shown.
+#include "patch/param_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "patch/engine_values.h"
 #include "patch/param_display.h"
 #include "patch/param_host.h"
-#include "patch/param_table.h"
+#include "patch/param_index.h"
 
 namespace vorna {
 namespace {
@@ -86,12 +89,57 @@ TEST(ParamTable, RecordsNamesAndRanges) {
     EXPECT_STREQ(" ", info.unit);
     EXPECT_EQ(r.defaultValue, info.defaultValue);
   }
-  EXPECT_EQ(7, paramInfo(1).midiController);
-  EXPECT_EQ(255, paramInfo(2).midiController);
-  EXPECT_FLOAT_EQ(1.0f / 31.0f, paramInfo(0).step);
-  EXPECT_FLOAT_EQ(0.12f, paramInfo(194).maxValue);
-  EXPECT_FLOAT_EQ(0.01f, paramInfo(194).step);
-  EXPECT_FLOAT_EQ(1.0f / 128.0f, paramInfo(50).step);
+  EXPECT_EQ(7, paramInfo(param::kLevel).midiController);
+  EXPECT_EQ(255, paramInfo(param::kCoarse).midiController);
+  EXPECT_FLOAT_EQ(1.0f / 31.0f, paramInfo(param::kVoices).step);
+  EXPECT_FLOAT_EQ(0.12f, paramInfo(param::kBendRange).maxValue);
+  EXPECT_FLOAT_EQ(0.01f, paramInfo(param::kBendRange).step);
+  EXPECT_FLOAT_EQ(1.0f / 128.0f, paramInfo(param::kFm + 24).step);
+}
+
+// Every named index lands on the parameter its name says, at the start and end of its run.
+TEST(ParamTable, NamedIndicesMatchTheTable) {
+  const std::pair<int, const char*> cases[] = {
+      {param::kVoices, "Voices"},
+      {param::kLevel, "Level"},
+      {param::kCoarse, "Osc1 Coarse"},
+      {param::kCoarse + 5, "Osc6 Coarse"},
+      {param::kFine, "Osc1 Fine"},
+      {param::kLfo, "Osc1 Lfo"},
+      {param::kPhase, "Osc1 Phase"},
+      {param::kFm, "Osc1 FM1"},
+      {param::kFm + 47, "Osc6 FM Ring2"},
+      {param::kPitchMod, "Osc1 PitchMod"},
+      {param::kOut1, "Osc1 Out1"},
+      {param::kOut2, "Osc1 Out2"},
+      {param::kRawOut, "Osc1 Raw Out"},
+      {param::kGlideTime, "Osc1 Glide Time"},
+      {param::kGlideToggle, "Glide Toggle"},
+      {param::kAmLevel, "AM1 Out1"},
+      {param::kAmLevel + 5, "AM2 Raw Out"},
+      {param::kFilterCutoff, "Flt1 Cutoff"},
+      {param::kFilterRez + 1, "Flt2 Rez"},
+      {param::kFilterEnvMod, "Flt1 EnvMod"},
+      {param::kStepNote, "Note 1"},
+      {param::kStepVelocity + 15, "Note 16 Vel"},
+      {param::kStepLength, "Note 1 Length"},
+      {param::kSteps, "Nsteps"},
+      {param::kSpeed, "Speed"},
+      {param::kEffectParam, "FX1-1"},
+      {param::kEffectParam + 11, "FX2-6"},
+      {param::kDryWet + 1, "FX2 Dry/Wet"},
+      {param::kSerialMode, "Fx Serial Mode"},
+      {param::kBypass, "Fx Bypass Mode"},
+      {param::kRandomSeq, "Random Seq"},
+      {param::kUnused + 8, "Unused"},
+      {param::kFmScaling, "FM Scaling"},
+      {param::kBendRange, "Pitch Bend Range"},
+      {param::kVibratoDepth, "Vibrato Depth"},
+      {param::kRandomPitch + 5, "Random Pitch Depth 6"},
+      {param::kUser, "User"},
+      {kNumParams - 1, "User"},
+  };
+  for (const auto& [index, name] : cases) EXPECT_STREQ(paramInfo(index).name, name) << index;
 }
 
 TEST(ParamTable, AppliesStoredValuesAndEngineValues) {

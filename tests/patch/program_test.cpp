@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "patch/param_index.h"
 #include "patch_test_util.h"
 
 namespace vorna {
@@ -99,14 +100,14 @@ TEST(Program, EveryObjectAtCapacityFitsTheCopyBuffer) {
 
 TEST(Program, ByteFormLayout) {
   Program p;
-  p.setValue(3, 0.75f);
+  p.setValue(param::kCoarse + 1, 0.75f);
   auto b = bytesOf(p);
   EXPECT_EQ(std::memcmp(b.data(), "Default", 7), 0);
   const uint8_t* r = b.data() + 25 + 3 * 4;
   EXPECT_EQ(getFloat(r), 0.75f);
   r = b.data() + 25 + 208 * 4;
   EXPECT_EQ(getInt(r), 0);
-  r += p.object(0).dataSize();
+  r += p.object(obj::kOscLevel).dataSize();
   EXPECT_EQ(getInt(r), 1);
   r = b.data() + b.size() - 4;
   EXPECT_EQ(getInt(r), -1);
@@ -115,8 +116,8 @@ TEST(Program, ByteFormLayout) {
 // A program with something changed in every kind of object.
 void editEverything(Program& p) {
   p.setName("Edited");
-  p.setValue(0, 0.1f);
-  p.setValue(207, 0.33f);
+  p.setValue(param::kVoices, 0.1f);
+  p.setValue(param::kUser + 5, 0.33f);
   p.objectAs<LoopEnvelope>(obj::kOscLevel + 2).insertPoint(0.5f, 0.9f);
   p.objectAs<LoopEnvelope>(obj::kFltEnv).setSync(1);
   p.objectAs<Envelope>(obj::kWsCurve).setSwitch(1);
@@ -189,7 +190,7 @@ TEST(Program, PartialLoadStopsAtTerminatorAndKeepsTheRest) {
   ASSERT_TRUE(target.loadChecked(partial.data(), partial.size() + 10, consumed));
   EXPECT_EQ(consumed, partial.size());
   EXPECT_STREQ(target.name(), "Edited");
-  EXPECT_EQ(target.value(207), 0.33f);
+  EXPECT_EQ(target.value(param::kUser + 5), 0.33f);
   EXPECT_EQ(target.objectAs<LoopEnvelope>(obj::kOscLevel + 2).count(), 6);  // object 2 loaded
   EXPECT_EQ(target.objectAs<LoopEnvelope>(obj::kFltEnv).loopStart(), 3);    // 108 kept
   EXPECT_EQ(target.objectAs<LoopEnvelope>(obj::kFltEnv).sync(), 0);
@@ -203,9 +204,9 @@ TEST(Program, RecordsInAnyOrderAndAFullSetReadsTheTerminatorWord) {
   Program p;
   size_t consumed;
   ASSERT_TRUE(p.loadChecked(b.data(), b.size(), consumed));
-  EXPECT_EQ(p.objectAs<IntParam>(141).value(), 4);
-  EXPECT_EQ(p.objectAs<IntParam>(140).value(), 4);
-  EXPECT_EQ(p.objectAs<IntParam>(134).value(), 0);
+  EXPECT_EQ(p.objectAs<IntParam>(obj::kFxType + 1).value(), 4);
+  EXPECT_EQ(p.objectAs<IntParam>(obj::kFxType).value(), 4);
+  EXPECT_EQ(p.objectAs<IntParam>(obj::kFilterMode).value(), 0);
 
   // 194 records and no -1 among them: the word after them is read as the end.
   Program q;
@@ -319,13 +320,13 @@ TEST(UpgradeProgram, ByVersion) {
     SCOPED_TRACE(c.version);
     Program p;
     for (int i = 196; i <= 201; ++i) p.setValue(i, 0.7f);
-    p.setValue(194, 0.09f);
-    p.setValue(193, 0.5f);
+    p.setValue(param::kBendRange, 0.09f);
+    p.setValue(param::kFmScaling, 0.5f);
     upgradeProgram(p, c.version);
     for (int i = 196; i <= 201; ++i) EXPECT_EQ(p.value(i), c.depth);
-    EXPECT_EQ(p.value(194), c.bend);
-    EXPECT_EQ(p.value(193), c.scaling);
-    EXPECT_EQ(p.value(195), paramInfo(195).defaultValue);
+    EXPECT_EQ(p.value(param::kBendRange), c.bend);
+    EXPECT_EQ(p.value(param::kFmScaling), c.scaling);
+    EXPECT_EQ(p.value(param::kVibratoDepth), paramInfo(param::kVibratoDepth).defaultValue);
   }
 }
 

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "common/math_constants.h"
 #include "loudness.h"
 
 namespace vorna::audit {
 namespace {
 
-constexpr double kRate = 44100.0, kPi = 3.14159265358979323846;
+constexpr double kRate = 44100.0;
 
 void addSine(Take& t, double seconds, double hz, double amplitude, bool left = true, bool right = true) {
   size_t n = (size_t)(seconds * kRate), start = t.frames();

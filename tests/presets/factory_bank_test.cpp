@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "patch/param_index.h"
 #include "presets/program_player.h"
 
 namespace vorna::presets {
@@ -117,7 +118,7 @@ TEST_P(FactoryPitchTest, NotesSoundAtThePitchOfTheirKeys) {
   const Expect& e = GetParam();
   for (int key : {48, 60}) {
     player().setProgram(e.program);
-    if (e.kind == Kind::kSequenced) player().plugin().setParameter(165, 0.0f);  // "Nsteps"
+    if (e.kind == Kind::kSequenced) player().plugin().setParameter(param::kSteps, 0.0f);  // "Nsteps"
     const Program& program = player().plugin().editedProgram();
     SCOPED_TRACE(std::string(program.name()) + ", key " + std::to_string(key));
     double expected = keyFrequency(program, key) * e.ratio;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "resources/vfs_codec.h"
@@ -38,17 +39,17 @@ TEST(Vfs, StoredEntryOfFourBytes) {
   w.addRaw("Tiny", 0, 4, 0, vfsChecksum(data.data(), 4), data);
   ASSERT_TRUE(w.writeFile(dir.file("a.vfs")));
   Vfs vfs;
-  ASSERT_EQ(vfs.mount(dir.file("a.vfs")), Vfs::kOk);
+  ASSERT_EQ(vfs.mount(dir.file("a.vfs")), Vfs::Result::kOk);
   VfsEntry entry;
-  ASSERT_EQ(vfs.lookupEntry("Tiny", entry), Vfs::kOk);
+  ASSERT_EQ(vfs.lookupEntry("Tiny", entry), Vfs::Result::kOk);
   EXPECT_EQ(entry.size, 4u);
   EXPECT_EQ(entry.dataOffset, 4u + 5u + 16u);
   std::vector<uint8_t> out;
   uint32_t size = 0;
-  ASSERT_EQ(vfs.loadEntry("Tiny", out, size), Vfs::kOk);
+  ASSERT_EQ(vfs.loadEntry("Tiny", out, size), Vfs::Result::kOk);
   EXPECT_EQ(size, 4u);
   EXPECT_EQ(out, data);
-  EXPECT_EQ(vfs.loadEntry("tiny", out, size), Vfs::kNotFound) << "lookup is case-sensitive";
+  EXPECT_EQ(vfs.loadEntry("tiny", out, size), Vfs::Result::kNotFound) << "lookup is case-sensitive";
 }
 
 TEST(Vfs, MountAndLookupResults) {
@@ -60,17 +61,24 @@ TEST(Vfs, MountAndLookupResults) {
   VfsEntry entry;
   std::vector<uint8_t> out;
   uint32_t size;
-  EXPECT_EQ(vfs.lookupEntry("x", entry), Vfs::kNotMounted);
-  EXPECT_EQ(vfs.loadEntry("x", out, size), Vfs::kNotMounted);
-  EXPECT_EQ(vfs.mount(dir.file("missing.vfs")), Vfs::kCannotOpen);
-  EXPECT_EQ(vfs.mount(dir.file("wrong.vfs")), Vfs::kNotAnArchive);
-  EXPECT_EQ(vfs.mount(dir.file("short.vfs")), Vfs::kNotAnArchive);
+  EXPECT_EQ(vfs.lookupEntry("x", entry), Vfs::Result::kNotMounted);
+  EXPECT_EQ(vfs.loadEntry("x", out, size), Vfs::Result::kNotMounted);
+  EXPECT_EQ(vfs.mount(dir.file("missing.vfs")), Vfs::Result::kCannotOpen);
+  EXPECT_EQ(vfs.mount(dir.file("wrong.vfs")), Vfs::Result::kNotAnArchive);
+  EXPECT_EQ(vfs.mount(dir.file("short.vfs")), Vfs::Result::kNotAnArchive);
   EXPECT_FALSE(vfs.mounted());
-  ASSERT_EQ(vfs.mount(dir.file("bare.vfs")), Vfs::kOk);
+  ASSERT_EQ(vfs.mount(dir.file("bare.vfs")), Vfs::Result::kOk);
   EXPECT_TRUE(vfs.entries().empty());
-  EXPECT_EQ(vfs.lookupEntry("x", entry), Vfs::kNotFound);
+  EXPECT_EQ(vfs.lookupEntry("x", entry), Vfs::Result::kNotFound);
   vfs.unmount();
-  EXPECT_EQ(vfs.lookupEntry("x", entry), Vfs::kNotMounted);
+  EXPECT_EQ(vfs.lookupEntry("x", entry), Vfs::Result::kNotMounted);
+  // Distinct results, but the numbers the logs show keep opening and finding both at 3.
+  EXPECT_NE(Vfs::Result::kCannotOpen, Vfs::Result::kNotFound);
+  const std::pair<Vfs::Result, int> numbers[] = {
+      {Vfs::Result::kOk, 0},        {Vfs::Result::kOutOfMemory, 1}, {Vfs::Result::kNotAnArchive, 2},
+      {Vfs::Result::kCannotOpen, 3}, {Vfs::Result::kNotFound, 3},    {Vfs::Result::kNotMounted, 4},
+      {Vfs::Result::kBadEntry, 5}};
+  for (const auto& [result, number] : numbers) EXPECT_EQ(Vfs::number(result), number);
 }
 
 TEST(Vfs, RepeatedNameResolvesToTheLastEntry) {
@@ -81,13 +89,13 @@ TEST(Vfs, RepeatedNameResolvesToTheLastEntry) {
   ASSERT_TRUE(w.add("Basic\\Saw", {5, 6, 7, 8, 9, 10}, VfsWriter::Coding::kSample));
   ASSERT_TRUE(w.writeFile(dir.file("a.vfs")));
   Vfs vfs;
-  ASSERT_EQ(vfs.mount(dir.file("a.vfs")), Vfs::kOk);
+  ASSERT_EQ(vfs.mount(dir.file("a.vfs")), Vfs::Result::kOk);
   EXPECT_EQ(vfs.entries().size(), 2u);
   std::vector<uint8_t> out;
   uint32_t size;
-  ASSERT_EQ(vfs.loadEntry("Basic\\Saw", out, size), Vfs::kOk);
+  ASSERT_EQ(vfs.loadEntry("Basic\\Saw", out, size), Vfs::Result::kOk);
   EXPECT_EQ(out, (std::vector<uint8_t>{5, 6, 7, 8, 9, 10}));
-  ASSERT_EQ(vfs.loadEntry("Other", out, size), Vfs::kOk);
+  ASSERT_EQ(vfs.loadEntry("Other", out, size), Vfs::Result::kOk);
   EXPECT_EQ(out, (std::vector<uint8_t>{9, 9}));
 }
 
@@ -103,13 +111,13 @@ TEST(Vfs, EveryCodingLoadsBackExactly) {
   for (const auto& [name, coding] : codings) ASSERT_TRUE(w.add(name, wave, coding)) << name;
   ASSERT_TRUE(w.writeFile(dir.file("a.vfs")));
   Vfs vfs;
-  ASSERT_EQ(vfs.mount(dir.file("a.vfs")), Vfs::kOk);
+  ASSERT_EQ(vfs.mount(dir.file("a.vfs")), Vfs::Result::kOk);
   for (const auto& [name, coding] : codings) {
     VfsEntry entry;
-    ASSERT_EQ(vfs.lookupEntry(name, entry), Vfs::kOk);
+    ASSERT_EQ(vfs.lookupEntry(name, entry), Vfs::Result::kOk);
     std::vector<uint8_t> out;
     uint32_t size = 0;
-    ASSERT_EQ(vfs.loadEntry(name, out, size), Vfs::kOk) << name;
+    ASSERT_EQ(vfs.loadEntry(name, out, size), Vfs::Result::kOk) << name;
     EXPECT_EQ(out, wave) << name;
     if (coding != VfsWriter::Coding::kStored && coding != VfsWriter::Coding::kByte) {
       EXPECT_LT(entry.storedSize, entry.size) << name;
@@ -119,14 +127,14 @@ TEST(Vfs, EveryCodingLoadsBackExactly) {
 }
 
 // Builds one archive whose single entry "W" has the given header words and data.
-int loadDamaged(uint32_t flags, uint32_t size, uint32_t storedSize, uint32_t checksum,
-                const std::vector<uint8_t>& data) {
+Vfs::Result loadDamaged(uint32_t flags, uint32_t size, uint32_t storedSize, uint32_t checksum,
+                        const std::vector<uint8_t>& data) {
   TempDir dir;
   VfsWriter w;
   w.addRaw("W", flags, size, storedSize, checksum, data);
   w.writeFile(dir.file("d.vfs"));
   Vfs vfs;
-  if (vfs.mount(dir.file("d.vfs")) != Vfs::kOk) return -1;
+  if (vfs.mount(dir.file("d.vfs")) != Vfs::Result::kOk) return Vfs::Result::kNotAnArchive;
   std::vector<uint8_t> out;
   uint32_t got = 0;
   return vfs.loadEntry("W", out, got);
@@ -158,12 +166,12 @@ TEST(Vfs, DamagedEntriesFailWithResultFive) {
       {"unknown codec bit", 4, 4, 4, sum, four},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(loadDamaged(c.flags, c.size, c.storedSize, c.checksum, c.data), Vfs::kBadEntry) << c.what;
+    EXPECT_EQ(loadDamaged(c.flags, c.size, c.storedSize, c.checksum, c.data), Vfs::Result::kBadEntry) << c.what;
   }
   // The well-formed counterparts load.
-  EXPECT_EQ(loadDamaged(0, 4, 0, sum, four), Vfs::kOk);
-  EXPECT_EQ(loadDamaged(2, 4, uint32_t(coded.size()), sum, coded), Vfs::kOk);
-  EXPECT_EQ(loadDamaged(1, 4, uint32_t(sampleCoded.size()), sum, sampleCoded), Vfs::kOk);
+  EXPECT_EQ(loadDamaged(0, 4, 0, sum, four), Vfs::Result::kOk);
+  EXPECT_EQ(loadDamaged(2, 4, uint32_t(coded.size()), sum, coded), Vfs::Result::kOk);
+  EXPECT_EQ(loadDamaged(1, 4, uint32_t(sampleCoded.size()), sum, sampleCoded), Vfs::Result::kOk);
 }
 
 TEST(Vfs, EveryTruncationOfASmallArchiveIsSafe) {
@@ -185,27 +193,27 @@ TEST(Vfs, EveryTruncationOfASmallArchiveIsSafe) {
   // Where each entry's data ends in the full archive.
   Vfs reference;
   writeBytes(dir.file("full.vfs"), full);
-  ASSERT_EQ(reference.mount(dir.file("full.vfs")), Vfs::kOk);
+  ASSERT_EQ(reference.mount(dir.file("full.vfs")), Vfs::Result::kOk);
 
   for (size_t length = 0; length <= full.size(); ++length) {
     writeBytes(dir.file("cut.vfs"), full, length);
     Vfs vfs;
-    const int mounted = vfs.mount(dir.file("cut.vfs"));
+    const Vfs::Result mounted = vfs.mount(dir.file("cut.vfs"));
     if (length < 4) {
-      EXPECT_EQ(mounted, Vfs::kNotAnArchive) << length;
+      EXPECT_EQ(mounted, Vfs::Result::kNotAnArchive) << length;
       continue;
     }
-    ASSERT_EQ(mounted, Vfs::kOk) << length;
+    ASSERT_EQ(mounted, Vfs::Result::kOk) << length;
     for (const auto& [name, entry] : reference.entries()) {
       const uint64_t end = entry.dataOffset + (entry.flags ? entry.storedSize : entry.size);
       std::vector<uint8_t> out;
       uint32_t size = 0;
-      const int result = vfs.loadEntry(name, out, size);
+      const Vfs::Result result = vfs.loadEntry(name, out, size);
       if (length >= end) {
-        EXPECT_EQ(result, Vfs::kOk) << name << " at " << length;
+        EXPECT_EQ(result, Vfs::Result::kOk) << name << " at " << length;
         EXPECT_EQ(out, wave) << name << " at " << length;
       } else {
-        EXPECT_TRUE(result == Vfs::kNotFound || result == Vfs::kBadEntry) << name << " at " << length;
+        EXPECT_TRUE(result == Vfs::Result::kNotFound || result == Vfs::Result::kBadEntry) << name << " at " << length;
         EXPECT_TRUE(out.empty());
       }
     }
@@ -228,13 +236,13 @@ TEST(Vfs, RandomDamageNeverEscapesTheBuffers) {
       bytes[4 + next() % (bytes.size() - 4)] ^= uint8_t(1 + next() % 255);
     writeBytes(dir.file("x.vfs"), bytes);
     Vfs vfs;
-    ASSERT_EQ(vfs.mount(dir.file("x.vfs")), Vfs::kOk);
+    ASSERT_EQ(vfs.mount(dir.file("x.vfs")), Vfs::Result::kOk);
     for (const auto& [name, entry] : vfs.entries()) {
       std::vector<uint8_t> out;
       uint32_t size = 0;
-      const int result = vfs.loadEntry(name, out, size);
-      ASSERT_TRUE(result == Vfs::kOk || result == Vfs::kBadEntry) << result;
-      if (result == Vfs::kOk) {
+      const Vfs::Result result = vfs.loadEntry(name, out, size);
+      ASSERT_TRUE(result == Vfs::Result::kOk || result == Vfs::Result::kBadEntry) << Vfs::number(result);
+      if (result == Vfs::Result::kOk) {
         ++loaded;
         EXPECT_EQ(out.size(), entry.size);
         EXPECT_EQ(vfsChecksum(out.data(), out.size()), entry.checksum);

@@ -17,7 +17,7 @@ inline uint32_t floatBits(float f) {
   return w;
 }
 
-struct TableSpec {
+struct TableImage {
   std::vector<int16_t> samples;
   uint32_t loopStart = 0;
   float cycleFactor = 1.0f / 22050.0f;
@@ -25,16 +25,16 @@ struct TableSpec {
 };
 
 // Tables laid out one after the other behind the note map; map[j] picks table number map[j].
-inline std::vector<uint8_t> makeImage(const std::vector<TableSpec>& tables, const std::vector<int>& map) {
+inline std::vector<uint8_t> makeImage(const std::vector<TableImage>& tables, const std::vector<int>& map) {
   std::vector<uint32_t> offsets;
   uint32_t next = 128;
-  for (const TableSpec& t : tables) {
+  for (const TableImage& t : tables) {
     offsets.push_back(next);
     next += 4 + uint32_t(t.samples.size() + 1) / 2;
   }
   std::vector<uint8_t> image;
   for (int j = 0; j < 128; ++j) putWord(image, offsets[size_t(map[size_t(j)])]);
-  for (const TableSpec& t : tables) {
+  for (const TableImage& t : tables) {
     putWord(image, uint32_t(t.samples.size()));
     putWord(image, t.loopStart);
     putWord(image, floatBits(t.cycleFactor));
@@ -50,7 +50,7 @@ inline std::vector<uint8_t> makeImage(const std::vector<TableSpec>& tables, cons
 
 // One table of the given samples for every key.
 inline std::vector<uint8_t> singleTable(std::vector<int16_t> samples, uint32_t loopStart = 0) {
-  TableSpec t;
+  TableImage t;
   t.samples = std::move(samples);
   t.loopStart = loopStart;
   return makeImage({t}, std::vector<int>(128, 0));

@@ -11,7 +11,7 @@ namespace vorna {
 namespace {
 
 using test::makeImage;
-using test::TableSpec;
+using test::TableImage;
 
 std::unique_ptr<WaveSet> parse(const std::vector<uint8_t>& image, std::string* why = nullptr) {
   return WaveSet::fromImage(image.data(), image.size(), why);
@@ -66,7 +66,7 @@ TEST(WaveSet, RejectsInconsistentImages) {
 }
 
 TEST(WaveSet, NoteMapSelectsTables) {
-  TableSpec low, high;
+  TableImage low, high;
   low.samples = {100, 100, 100, 100};
   high.samples = {-7, -7};
   high.cycleFactor = 0.5f;
@@ -131,7 +131,7 @@ TEST(WaveTable, ReadInterpolatesWithinAPhaseUnit) {
 }
 
 TEST(WaveSet, DamagedImagesParseOnlyWhenEveryReadStaysInside) {
-  TableSpec a, b;
+  TableImage a, b;
   for (int i = 0; i < 40; ++i) a.samples.push_back(int16_t(i * 100));
   b.samples = {5, 6, 7, 8, 9, 10};
   b.loopStart = 2;

@@ -10,6 +10,7 @@
 
 #include "midi_input.h"
 #include "options.h"
+#include "patch/param_index.h"
 #include "plugin_host.h"
 #include "preset_file.h"
 #include "render_error.h"
@@ -199,7 +200,7 @@ TEST_F(StateFiles, SavedStateRestoresAndDamagedStateIsRefused) {
     PluginHost host;
     host.load(plugin, 48000.0, 256);
     host.setProgram(7);
-    host.setParameter(1, 0.125f);  // "Level", an edit not yet in the bank
+    host.setParameter(param::kLevel, 0.125f);  // "Level", an edit not yet in the bank
     saveState(host, paths);
   }
   {

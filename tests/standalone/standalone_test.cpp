@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jack_session.h"
+#include "patch/param_index.h"
 #include "plugin_host.h"
 #include "preset_file.h"
 #if VORNA_STANDALONE_GUI
@@ -91,7 +92,7 @@ class Standalone : public ::testing::Test {
     vorna::PluginHost host;
     host.load(std::string(VORNA_BUNDLE_DIR) + "/vorna.so", kRate, JackServer::kPeriod);
     host.setProgram(19);
-    host.setParameter(93, 0.0f);  // "Osc2 Raw Out"
+    host.setParameter(vorna::param::kRawOut + 1, 0.0f);  // "Osc2 Raw Out"
     const fs::path file = dir_ / "sine.fxb";
     const std::vector<uint8_t> bytes =
         vorna::makeBankFile(host.getChunk(false), host.effect()->uniqueID, host.effect()->version, 64);

@@ -1,6 +1,7 @@
 // Load: more notes than voices can finish, the sequencer adding step voices and
 // stolen voices fading, for minutes of audio.
 #include "host/voice_pool.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 #include "stress_fixture.h"
 
@@ -26,10 +27,10 @@ TEST(Load, NoteFloodKeepsThePoolWhole) {
     if (b % 2000 == 0) {
       // Every so often another factory program, with the sequencer running.
       plugin.setProgram((int)(b / 2000 * 9 % kNumPrograms));
-      plugin.setParameter(0, 1.0f);  // 32 voices
-      plugin.setParameter(165, 0.25f);
-      plugin.setParameter(166, 1.0f);  // the fastest steps
-      for (int s = 0; s < 4; ++s) plugin.setParameter(149 + s, 1.0f);  // long step notes
+      plugin.setParameter(param::kVoices, 1.0f);  // 32 voices
+      plugin.setParameter(param::kSteps, 0.25f);
+      plugin.setParameter(param::kSpeed, 1.0f);                                       // the fastest steps
+      for (int s = 0; s < 4; ++s) plugin.setParameter(param::kStepLength + s, 1.0f);  // long step notes
     }
     for (int n = 0; n < 8; ++n) driver.event(0x90, 24 + (int)((b * 13 + n * 7) % 90), 1 + (int)((b + n) % 127), n * 60);
     if (b % 3 == 0) driver.event(0xB0, 64, (b / 3) % 2 ? 127 : 0, 5);  // the pedal up and down
@@ -44,7 +45,7 @@ TEST(Load, NoteFloodKeepsThePoolWhole) {
   // All notes off, pedal up: every voice comes home.
   driver.event(0xB0, 64, 0, 0);
   driver.event(0xB0, 123, 0, 0);
-  plugin.setParameter(165, 0.0f);
+  plugin.setParameter(param::kSteps, 0.0f);
   for (int b = 0; b < 2000 && plugin.voicePool()->inUse() > 0; ++b) ASSERT_TRUE(driver.block());
   EXPECT_EQ(0, plugin.voicePool()->inUse());
   EXPECT_EQ(VoicePool::kMaxVoices, plugin.voicePool()->freeCount());

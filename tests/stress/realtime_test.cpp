@@ -10,6 +10,7 @@
 
 #include "effects/effect_factory.h"
 #include "host/controller_map.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 #include "stress_fixture.h"
 
@@ -93,21 +94,22 @@ TEST(RealTime, RenderingNeverAllocates) {
     for (int slot = 0; slot < 2; ++slot) {
       p.objectAs<IntParam>(obj::kFxType + slot).setValue(EffectTypeList[(config + 7 * slot) % typeCount].id);
       plugin.refreshParamObject(obj::kFxType + slot);
-      plugin.setParameter(179 + slot, 0.6f);
-      for (int i = 0; i < 6; ++i) plugin.setParameter(167 + 6 * slot + i, 0.2f + 0.1f * (float)i);
+      plugin.setParameter(param::kDryWet + slot, 0.6f);
+      for (int i = 0; i < 6; ++i)
+        plugin.setParameter(param::kEffectParam + 6 * slot + i, 0.2f + 0.1f * (float)i);
     }
     for (int f = 0; f < 2; ++f) {
       p.objectAs<IntParam>(obj::kFilterMode + f).setValue((config + 6 * f) % 13);
-      plugin.setParameter(111 + f, 0.7f);
-      plugin.setParameter(113 + f, 0.8f);
-      plugin.setParameter(115 + f, 0.5f);
+      plugin.setParameter(param::kFilterCutoff + f, 0.7f);
+      plugin.setParameter(param::kFilterRez + f, 0.8f);
+      plugin.setParameter(param::kFilterEnvMod + f, 0.5f);
     }
-    plugin.setParameter(181, config % 2 ? 1.0f : 0.0f);  // serial and parallel
-    plugin.setParameter(104, config % 3 ? 1.0f : 0.0f);  // glide
-    plugin.setParameter(98, 0.3f);
-    plugin.setParameter(165, (float)(config % 5) / 16.0f);  // 0 to 4 sequencer steps
-    plugin.setParameter(166, 0.8f);
-    plugin.setParameter(183, config % 2 ? 1.0f : 0.0f);  // random step order
+    plugin.setParameter(param::kSerialMode, config % 2 ? 1.0f : 0.0f);   // serial and parallel
+    plugin.setParameter(param::kGlideToggle, config % 3 ? 1.0f : 0.0f);  // glide
+    plugin.setParameter(param::kGlideTime, 0.3f);
+    plugin.setParameter(param::kSteps, (float)(config % 5) / 16.0f);  // 0 to 4 sequencer steps
+    plugin.setParameter(param::kSpeed, 0.8f);
+    plugin.setParameter(param::kRandomSeq, config % 2 ? 1.0f : 0.0f);  // random step order
 
     for (int b = 0; b < 120; ++b, ++blocks) {
       // A storm: several notes a block, more than the polyphony, with releases.

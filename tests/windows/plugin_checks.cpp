@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "check.h"
+#include "patch/param_index.h"
 #include "plugin_host.h"
 #include "signal.h"
 
@@ -121,7 +122,7 @@ CHECK_CASE(ParameterTableSample) {
 CHECK_CASE(ChunkRoundTrip) {
   PluginHost a(dllPath());
   REQUIRE(a.loaded());
-  a.setParameter(2, 0.75f);
+  a.setParameter(param::kCoarse, 0.75f);
   char name[] = "Round trip";
   a.dispatch(vst::effSetProgramName, 0, 0, name);
   for (int preset = 0; preset < 2; ++preset) {
@@ -133,7 +134,7 @@ CHECK_CASE(ChunkRoundTrip) {
     PluginHost b(dllPath());
     REQUIRE(b.loaded());
     EXPECT_EQUAL(1, b.dispatch(vst::effSetChunk, preset, vst::VstIntPtr(first.size()), first.data()));
-    EXPECT_EQUAL(0.75f, b.getParameter(2));
+    EXPECT_EQUAL(0.75f, b.getParameter(param::kCoarse));
     EXPECT_EQUAL(std::string("Round trip"), b.text(vst::effGetProgramName));
     void* again = nullptr;
     const vst::VstIntPtr size2 = b.dispatch(vst::effGetChunk, preset, 0, &again);

@@ -11,8 +11,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/math_constants.h"
 #include "loudness.h"
 #include "patch/int_param.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 #include "patch/text_param.h"
 #include "patch/tuning_param.h"
@@ -24,10 +26,7 @@ namespace {
 
 constexpr double kRate = 44100.0;
 constexpr int kBlock = 256;
-constexpr int kStepsParam = 165;   // "Nsteps"
-constexpr int kBypassParam = 182;  // "Fx Bypass"
 constexpr int kRingModulator = 95;
-constexpr double kPi = 3.14159265358979323846;
 
 double dB(double x) { return 20.0 * std::log10(std::max(x, 1e-10)); }
 
@@ -389,7 +388,7 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     Figures f;
     f.program = i;
     player.setProgram(i, data);
-    if (options.dry) player.setParameter(kBypassParam, 1.0f);
+    if (options.dry) player.setParameter(param::kBypass, 1.0f);
     f.name = data.name();
     std::string comment = commentOf(data);
     f.fixedVelocity = comment.find("[fixed velocity]") != std::string::npos;
@@ -399,7 +398,7 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
 
     double length = 0.0;
     // A program whose step sequencer runs is played as its players do: keys held.
-    auto notes = phraseOf(data.value(kStepsParam) > 0.0f ? Family::kSequenced : familyOf(i), length);
+    auto notes = phraseOf(data.value(param::kSteps) > 0.0f ? Family::kSequenced : familyOf(i), length);
     f.phrase = player.play(notes, length);
     f.loudness = integratedLoudnessOf(f.phrase);
 
@@ -444,16 +443,16 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     // measured with the effects bypassed, the effects' figure is kept beside
     // it. A ring modulator does make new partials: with one in a slot the
     // effects stay in.
-    player.setParameter(kStepsParam, 0.0f);
+    player.setParameter(param::kSteps, 0.0f);
     Take k96 = player.play({{0.0, 0.4, 96, 100}}, 0.4);
     f.offHarmonic96Fx = offHarmonicDb(monoOf(k96), keyFrequency(data, 96));
     bool ringModulated = false;
     for (int slot = 0; slot < 2; ++slot)
       ringModulated |= data.objectAs<IntParam>(obj::kFxType + slot).value() == kRingModulator;
-    if (!ringModulated) player.setParameter(kBypassParam, 1.0f);
+    if (!ringModulated) player.setParameter(param::kBypass, 1.0f);
     Take k84 = player.play({{0.0, 0.4, 84, 100}}, 0.4), dry96 = player.play({{0.0, 0.4, 96, 100}}, 0.4);
     player.setProgram(i, data);
-    if (options.dry) player.setParameter(kBypassParam, 1.0f);
+    if (options.dry) player.setParameter(param::kBypass, 1.0f);
     f.offHarmonic84 = offHarmonicDb(monoOf(k84), keyFrequency(data, 84));
     f.offHarmonic96 = offHarmonicDb(monoOf(dry96), keyFrequency(data, 96));
     Take low = player.play({{0.0, 0.5, 36, 100}}, 0.6);

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "bank_audit.h"
+#include "common/math_constants.h"
 
 namespace vorna::audit {
 
 namespace {
 
-constexpr double kRate = 44100.0, kPi = 3.14159265358979323846;
+constexpr double kRate = 44100.0;
 constexpr int kCellW = 300, kCellH = 180, kLabelH = 18, kColumns = 8;
 
 uint32_t colourOf(double db) {

@@ -2,11 +2,12 @@
 
 #include <cmath>
 
+#include "common/math_constants.h"
+
 namespace vorna::audit {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 // The analogue prototypes behind the 48 kHz coefficients, taken to any rate
 // by the bilinear transform with pre-warping.

@@ -55,13 +55,13 @@ int main(int argc, char** argv) {
     vorna::SynthPlugin plugin(&hostCallback);
     for (int i = 0; i + 2 < argc; ++i) {
       plugin.setProgram(i);
-      if (!plugin.importPatchText(argv[i + 2])) {
+      if (!plugin.presetFiles().importPatchText(argv[i + 2])) {
         std::fprintf(stderr, "vorna-bankc: cannot read %s\n", argv[i + 2]);
         ++failures;
       }
     }
     plugin.setProgram(0);
-    plugin.saveBankFile(argv[1]);
+    plugin.presetFiles().saveBankFile(argv[1]);
   }
   vorna::setErrorReporter(nullptr);
   std::system((std::string("rm -rf '") + folder + "'").c_str());

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "patch/param_index.h"
+
 namespace vorna {
 
 namespace {
@@ -49,7 +51,8 @@ void sweetTop(SoundDesigner& d) {
   for (int line = 0; line < 4; ++line) comment += p.objectAs<TextParam>(obj::kComment + line).getText();
   if (comment.find("[inharmonic]") != std::string::npos) return;
   for (int op = 0; op < 6; ++op) {
-    bool heard = p.value(92 + op) > 0.0f || p.value(80 + op) > 0.0f || p.value(86 + op) > 0.0f;
+    bool heard = p.value(param::kRawOut + op) > 0.0f || p.value(param::kOut1 + op) > 0.0f ||
+                 p.value(param::kOut2 + op) > 0.0f;
     if (!heard) d.curve(obj::kKtLevel + op, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.6f, 0.2f, 0.05f});
   }
 }
@@ -73,7 +76,7 @@ void dualFilter(SoundDesigner& d, float feed) {
   }
   for (int row : {111, 113, 115}) d.set(row + 1, p.value(row));
   for (int op = 0; op < 6; ++op) {
-    float v = p.value(80 + op) * feed;
+    float v = p.value(param::kOut1 + op) * feed;
     d.out1(op, v);
     d.out2(op, v);
   }
@@ -89,9 +92,9 @@ void dualFilter(SoundDesigner& d, float feed) {
 // carry a little of it too. The high-pass takes it off.
 void lowCut(SoundDesigner& d, float cutoff) {
   Program& p = d.program();
-  const float feed = p.value(1);
+  const float feed = p.value(param::kLevel);
   for (int op = 0; op < 6; ++op) {
-    d.out1(op, p.value(92 + op) * feed * 0.25f);
+    d.out1(op, p.value(param::kRawOut + op) * feed * 0.25f);
     d.raw(op, 0.0f);
   }
   d.filter(0, mode::kHigh12, cutoff, 0.0f);
@@ -103,7 +106,7 @@ void lowCut(SoundDesigner& d, float cutoff) {
 // (1.0): the rest goes to the operator and AM outputs.
 void fullLevel(SoundDesigner& d) {
   Program& p = d.program();
-  const float level = p.value(1);
+  const float level = p.value(param::kLevel);
   if (level <= 1.0f) return;
   for (int row = 80; row < 98; ++row) d.set(row, p.value(row) * level);    // Out1, Out2, Raw
   for (int row = 104; row < 110; ++row) d.set(row, p.value(row) * level);  // AM outputs

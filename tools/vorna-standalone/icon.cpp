@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/math_constants.h"
+
 namespace vorna {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 void roundedSquare(cairo_t* cr, double x, double y, double s, double r) {
   cairo_new_sub_path(cr);

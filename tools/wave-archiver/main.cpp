@@ -103,10 +103,10 @@ int pack(const std::string& folder, const std::string& archive, const std::strin
 }
 
 bool mount(Vfs& vfs, const std::string& archive) {
-  const int result = vfs.mount(archive);
-  if (result == Vfs::kOk) return true;
+  const Vfs::Result result = vfs.mount(archive);
+  if (result == Vfs::Result::kOk) return true;
   std::fprintf(stderr, "vorna-wavearc: %s: %s\n", archive.c_str(),
-               result == Vfs::kNotAnArchive ? "not a wave archive" : "cannot open");
+               result == Vfs::Result::kNotAnArchive ? "not a wave archive" : "cannot open");
   return false;
 }
 
@@ -140,7 +140,7 @@ int unpack(const std::string& archive, const std::string& folder) {
       ++failures;
       continue;
     }
-    if (vfs.loadEntry(name, data, size) != Vfs::kOk) {
+    if (vfs.loadEntry(name, data, size) != Vfs::Result::kOk) {
       std::fprintf(stderr, "vorna-wavearc: %s does not decode\n", name.c_str());
       ++failures;
       continue;
@@ -164,10 +164,10 @@ int verify(const std::string& archive) {
   for (const auto& [name, entry] : vfs.entries()) {
     std::vector<uint8_t> data;
     uint32_t size = 0;
-    const int result = vfs.loadEntry(name, data, size);
+    const Vfs::Result result = vfs.loadEntry(name, data, size);
     std::string why;
-    if (result != Vfs::kOk) {
-      why = result == Vfs::kBadEntry ? "damaged or checksum mismatch" : "cannot load";
+    if (result != Vfs::Result::kOk) {
+      why = result == Vfs::Result::kBadEntry ? "damaged or checksum mismatch" : "cannot load";
     } else if (!vorna::WaveSet::fromImage(data.data(), data.size(), &why)) {
       why = "not a wave set: " + why;
     }

@@ -5,18 +5,17 @@
 #include <mutex>
 
 #include "editor/controls/editor_context.h"
+#include "editor/editor_tags.h"
 #include "engine/tuning.h"
 #include "host/synth_plugin.h"
 #include "patch/fixed_pitch_param.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 
 namespace vorna {
 
 namespace {
 
-constexpr int kCoarseParam = 2;
-constexpr int kFineParam = 8;
-constexpr int kLfoParam = 14;
 constexpr int kTopCoarseStep = 96;  // the highest step the coarse parameter reaches
 constexpr int kMiddleCoarseStep = 48;
 
@@ -54,9 +53,9 @@ RatioSetting ratioSetting(float ratio) {
 void setOperatorRatio(SynthPlugin& plugin, int op, float ratio) {
   if (!validOp(op)) return;
   const RatioSetting s = ratioSetting(ratio);
-  plugin.setParameterAutomated(kCoarseParam + op, s.coarse);
-  plugin.setParameterAutomated(kFineParam + op, s.fine);
-  plugin.setParameterAutomated(kLfoParam + op, s.lfo);
+  plugin.setParameterAutomated(param::kCoarse + op, s.coarse);
+  plugin.setParameterAutomated(param::kFine + op, s.fine);
+  plugin.setParameterAutomated(param::kLfo + op, s.lfo);
 }
 
 float operatorRatio(SynthPlugin& plugin, int op) {
@@ -69,7 +68,7 @@ float operatorRatio(SynthPlugin& plugin, int op) {
 // ---- RatioField
 
 RatioField::RatioField(const CRect& size, CControlListener* listener, EditorContext& editor)
-    : NumberField(size, listener, kTag, editor) {
+    : NumberField(size, listener, tag::kRatioField, editor) {
   setCharCount(7);
   setMin(0.0f);
   setMax(99.99f);
@@ -81,9 +80,9 @@ void RatioField::loadOperator(int op) {
   if (!validOp(op)) return;
   op_ = op;
   SynthPlugin& p = plugin();
-  saved_[0] = p.getParameter(kCoarseParam + op);
-  saved_[1] = p.getParameter(kFineParam + op);
-  saved_[2] = p.getParameter(kLfoParam + op);
+  saved_[0] = p.getParameter(param::kCoarse + op);
+  saved_[1] = p.getParameter(param::kFine + op);
+  saved_[2] = p.getParameter(param::kLfo + op);
   setValue(operatorRatio(p, op));
   setDirty(true);
 }
@@ -91,9 +90,9 @@ void RatioField::loadOperator(int op) {
 void RatioField::restore() {
   if (!validOp(op_)) return;
   SynthPlugin& p = plugin();
-  p.setParameterAutomated(kCoarseParam + op_, saved_[0]);
-  p.setParameterAutomated(kFineParam + op_, saved_[1]);
-  p.setParameterAutomated(kLfoParam + op_, saved_[2]);
+  p.setParameterAutomated(param::kCoarse + op_, saved_[0]);
+  p.setParameterAutomated(param::kFine + op_, saved_[1]);
+  p.setParameterAutomated(param::kLfo + op_, saved_[2]);
   setValue(operatorRatio(p, op_));
   setDirty(true);
 }
@@ -120,7 +119,7 @@ void RatioField::userChanged() { setOperatorRatio(plugin(), op_, getValue()); }
 // ---- FrequencyField
 
 FrequencyField::FrequencyField(const CRect& size, CControlListener* listener, EditorContext& editor)
-    : NumberField(size, listener, kTag, editor) {
+    : NumberField(size, listener, tag::kFrequencyField, editor) {
   setCharCount(7);
   setMin(FixedPitchParam::kMinFrequency);
   setMax(FixedPitchParam::kMaxFrequency);

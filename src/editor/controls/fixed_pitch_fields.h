@@ -27,8 +27,6 @@ float operatorRatio(SynthPlugin& plugin, int op);
 // with three decimals; a change sets the operator's coarse, fine and LFO mode.
 class RatioField : public NumberField {
  public:
-  static constexpr long kTag = 785;
-
   RatioField(const CRect& size, CControlListener* listener, EditorContext& editor);
 
   // Remembers operator op's coarse, fine and LFO mode and shows its ratio.
@@ -50,8 +48,6 @@ class RatioField : public NumberField {
 // Tag 786: the fixed frequency of one operator in hertz, 0.01 to 9999.99.
 class FrequencyField : public NumberField {
  public:
-  static constexpr long kTag = 786;
-
   FrequencyField(const CRect& size, CControlListener* listener, EditorContext& editor);
 
   // Remembers operator op's fixed-pitch switch and frequency and shows the frequency.

@@ -6,6 +6,7 @@
 #include "editor/bitmap_font.h"
 #include "editor/control_registry.h"
 #include "editor/controls/editor_context.h"
+#include "editor/editor_tags.h"
 #include "gui/c_draw_context.h"
 #include "gui/c_frame.h"
 #include "host/controller_map.h"
@@ -70,7 +71,8 @@ int NumberField::charIndexAt(const CPoint& where) const {
 int NumberField::hostParameter() const {
   const long tag = getTag();
   if (tag >= 0 && tag < kNumParams) return int(tag);
-  if (tag >= kSecondTagBase && tag < kSecondTagBase + kNumParams) return int(tag - kSecondTagBase);
+  if (tag >= tag::kSecondControl && tag < tag::kSecondControl + kNumParams)
+    return int(tag - tag::kSecondControl);
   return -1;
 }
 
@@ -163,7 +165,7 @@ bool NumberField::onWheel(CDrawContext* context, const CPoint& where, float dist
 }
 
 void midiLearnText(SynthPlugin& plugin, int parameter, char* text) {
-  ControllerMap::controllerText(parameter, plugin.learnTarget(), text);
+  ControllerMap::controllerText(parameter, plugin.controllers().learnTarget(), text);
 }
 
 void labelledDisplay(SynthPlugin& plugin, int parameter, const char* label, int width, char* text) {

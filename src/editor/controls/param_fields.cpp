@@ -9,6 +9,7 @@
 #include "effects/effect.h"
 #include "gui/c_draw_context.h"
 #include "host/synth_plugin.h"
+#include "patch/param_index.h"
 #include "patch/param_table.h"
 #include "patch/program.h"
 #include "patch/text_param.h"
@@ -73,7 +74,7 @@ EffectParamField::EffectParamField(const CRect& size, CControlListener* listener
 
 const char* EffectParamField::label() const {
   name_[0] = 0;
-  const int index = hostParameter() - kFirstParameter;
+  const int index = hostParameter() - param::kEffectParam;
   if (index < 0 || index >= 2 * Effect::kParameterCount) return name_;
   SynthPlugin& p = plugin();
   // The slot's effect is replaced under the lock when its type changes.

@@ -37,8 +37,6 @@ class ParamReadout : public NumberField {
 // unit, in capitals; drawn disabled when the effect does not use it.
 class EffectParamField : public NumberField {
  public:
-  static constexpr int kFirstParameter = 167;
-
   EffectParamField(const CRect& size, CControlListener* listener, long tag, EditorContext& editor);
 
   // The current effect's name for this parameter ("" when unused).

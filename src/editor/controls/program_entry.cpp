@@ -5,6 +5,7 @@
 #include "editor/color_table.h"
 #include "editor/controls/editor_context.h"
 #include "editor/controls/text_fields.h"
+#include "editor/editor_tags.h"
 #include "gui/c_draw_context.h"
 #include "gui/c_frame.h"
 #include "gui/c_option_menu.h"
@@ -75,9 +76,9 @@ void ProgramEntry::runAction(int action) {
   if (i < 0 || i >= kNumPrograms) return;
   switch (action) {
     case kWrite: p.storeProgram(p.getProgram()); break;
-    case kExport: p.exportPatchDialog(editor().dialogOwner()); break;
-    case kImport: p.importPatchDialog(editor().dialogOwner()); break;
-    case kRename: openTextField(editor(), kEditFieldTag, this); break;
+    case kExport: p.presetFiles().exportPatchDialog(editor().dialogOwner()); break;
+    case kImport: p.presetFiles().importPatchDialog(editor().dialogOwner()); break;
+    case kRename: openTextField(editor(), tag::kProgramNameField, this); break;
     case kClear: p.resetProgram(i); break;
     case kCopy: p.copyProgramToClipboard(i); break;
     case kPaste:

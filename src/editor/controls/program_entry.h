@@ -8,19 +8,18 @@
 
 #include "editor/controls/in_place_text_field.h"
 #include "editor/controls/number_field.h"
+#include "editor/editor_tags.h"
 
 namespace vorna {
 
 class ProgramEntry : public NumberField, public TextEditTarget {
  public:
-  static constexpr long kFirstTag = 712;
-  static constexpr long kEditFieldTag = 610;
   // The program menu's entries, by index ("Paste" only while a program was copied).
   enum MenuAction { kWrite = 0, kExport, kImport, kRename, kClear, kCopy, kPaste };
 
   ProgramEntry(const CRect& size, CControlListener* listener, long tag, EditorContext& editor);
 
-  int program() const { return int(getTag() - kFirstTag); }
+  int program() const { return int(getTag() - tag::kProgramEntry); }
   // Whether the entry's program is the current one.
   bool isCurrent() const;
   int drawSlot() const override { return isCurrent() ? 0 : 1; }

@@ -4,19 +4,15 @@
 #include <mutex>
 
 #include "editor/controls/editor_context.h"
+#include "editor/editor_tags.h"
 #include "host/object_files.h"
 #include "host/synth_plugin.h"
 #include "patch/int_param.h"
+#include "patch/param_index.h"
 #include "patch/program.h"
 #include "patch/text_param.h"
 
 namespace vorna {
-
-namespace {
-
-constexpr int kFirstUserParam = 202;
-
-}  // namespace
 
 bool openTextField(EditorContext& editor, long tag, TextEditTarget* target) {
   InPlaceTextField* field = editor.textField(tag);
@@ -74,7 +70,7 @@ void ObjectTextField::formatText(char* text) const { std::snprintf(text, kTextSi
 void ObjectTextField::mouse(CDrawContext* context, CPoint& where, long buttons) {
   if (!getMouseEnabled()) return;
   if ((buttons & kRButton) && !(buttons & kLButton)) {
-    openTextField(editor(), kEditFieldTag, this);
+    openTextField(editor(), tag::kObjectTextField, this);
     return;
   }
   if (tuning_ && (buttons & kLButton)) {
@@ -115,7 +111,7 @@ int UserReadout::editTextCapacity() const {
 }
 
 void UserReadout::formatText(char* text) const {
-  labelledDisplay(plugin(), validControl() ? kFirstUserParam + userControl() : -1, labelText(), 13, text);
+  labelledDisplay(plugin(), validControl() ? param::kUser + userControl() : -1, labelText(), 13, text);
 }
 
 float UserReadout::stepFor(int index) const {
@@ -141,7 +137,7 @@ void UserReadout::mouse(CDrawContext* context, CPoint& where, long buttons) {
 }
 
 void UserReadout::rightClick(CDrawContext* context, CPoint& where) {
-  openTextField(editor(), kEditFieldTag, this);
+  openTextField(editor(), tag::kUserLabelField, this);
 }
 
 }  // namespace vorna

@@ -7,6 +7,8 @@
 
 #include "editor/controls/in_place_text_field.h"
 #include "editor/controls/number_field.h"
+#include "editor/editor_tags.h"
+#include "patch/param_index.h"
 
 namespace vorna {
 
@@ -34,8 +36,6 @@ class TextDisplay : public NumberField {
 // place (field 612); the tuning kind opens the tuning file dialog on a left click.
 class ObjectTextField : public NumberField, public TextEditTarget {
  public:
-  static constexpr long kEditFieldTag = 612;
-
   ObjectTextField(const CRect& size, CControlListener* listener, long tag, EditorContext& editor, int object,
                   int chars, bool tuning = false);
 
@@ -68,12 +68,9 @@ class ObjectTextField : public NumberField, public TextEditTarget {
 // right click renames the control in place (field 611).
 class UserReadout : public NumberField, public TextEditTarget {
  public:
-  static constexpr long kFirstTag = 604;
-  static constexpr long kEditFieldTag = 611;
-
   UserReadout(const CRect& size, CControlListener* listener, long tag, EditorContext& editor);
 
-  int userControl() const { return int(getTag() - kFirstTag); }
+  int userControl() const { return int(getTag() - (tag::kSecondControl + param::kUser)); }
   const char* labelText() const;
   void setText(const char* text);
 
