@@ -90,8 +90,11 @@ TEST_F(PagesTest, EveryTagHasExactlyOneControlAndEveryParameterOneHome) {
   collect(editor_->getFrame(), controls);
   for (int page = 0; page < SynthEditor::kNumPages; ++page)
     if (!editor_->getFrame()->isChild(editor_->page(page))) collect(editor_->page(page), controls);
-  for (const auto& [tag, view] : controls)
-    if (tag >= 0) EXPECT_EQ(controls.count(tag), 1u) << "tag " << tag;
+  for (const auto& [tag, view] : controls) {
+    if (tag >= 0) {
+      EXPECT_EQ(controls.count(tag), 1u) << "tag " << tag;
+    }
+  }
 
   // Host parameters: a control of their own or a second one, but for the step
   // count (the step lights show it) and 184 to 193.

@@ -17,16 +17,6 @@ std::unique_ptr<WaveSet> rampWave(uint32_t loopStart) {
   return makeWave(s, 8.0f / 22050.0f, loopStart);
 }
 
-// The first draw after the returned state is `value`.
-uint16_t stateBefore(uint16_t value) {
-  for (uint32_t s = 0; s < 65536; ++s) {
-    setRandomState((uint16_t)s);
-    if (nextRandom() == value) return (uint16_t)s;
-  }
-  ADD_FAILURE() << "no state draws " << value;
-  return 0;
-}
-
 struct ReadCase {
   float phase, fmInput;
   uint32_t loopStart;  // samples

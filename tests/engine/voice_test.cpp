@@ -240,7 +240,9 @@ TEST_P(AmUnitTest, MultipliesItsSources) {
     ASSERT_EQ(expected, voice->leftOutput) << i;
     peak = std::max(peak, std::fabs(expected));
   }
-  if (c.expected != 1) EXPECT_GT(peak, 0.1f);
+  if (c.expected != 1) {
+    EXPECT_GT(peak, 0.1f);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AmUnitTest,

@@ -4,7 +4,9 @@
 // MIDI program changes, learned controllers on effect parameters, and chunks and
 // shapes set from another thread meanwhile.
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -313,12 +315,14 @@ TEST(RealTime, TuningMessagesNeverAllocate) {
   note.midiData[0] = static_cast<char>(0x90);
   note.midiData[1] = 60;
   note.midiData[2] = 100;
+  // A list of three events: the pointers run on past the two the declared array holds.
   std::vector<char> listBytes(sizeof(vst::VstEvents) + 3 * sizeof(void*), 0);
   auto* list = reinterpret_cast<vst::VstEvents*>(listBytes.data());
   list->numEvents = 3;
-  list->events[0] = reinterpret_cast<vst::VstEvent*>(&messages[0]);
-  list->events[1] = reinterpret_cast<vst::VstEvent*>(&messages[1]);
-  list->events[2] = reinterpret_cast<vst::VstEvent*>(&note);
+  vst::VstEvent* const events[3] = {reinterpret_cast<vst::VstEvent*>(&messages[0]),
+                                    reinterpret_cast<vst::VstEvent*>(&messages[1]),
+                                    reinterpret_cast<vst::VstEvent*>(&note)};
+  std::memcpy(listBytes.data() + offsetof(vst::VstEvents, events), events, sizeof events);
   std::vector<float> left(256), right(256);
   float* out[2] = {left.data(), right.data()};
 
