@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "common/fft.h"
 #include "common/math_constants.h"
 #include "resources/vfs_writer.h"
 
@@ -27,28 +28,6 @@ constexpr double kPeak = 0.97 * 32767.0;  // headroom below full scale
 constexpr int kNoiseUnits = 65536;
 
 double keyFrequency(int key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
-
-// In-place radix-2 FFT; sign -1 analyses, +1 synthesises (unscaled).
-void fft(std::vector<Complex>& a, int sign) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const double angle = sign * 2.0 * kPi / double(len);
-    for (size_t i = 0; i < n; i += len) {
-      for (size_t k = 0; k < len / 2; ++k) {
-        const Complex w = std::polar(1.0, angle * double(k));
-        const Complex u = a[i + k], v = a[i + k + len / 2] * w;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-      }
-    }
-  }
-}
 
 // A sine partial of amplitude a starting at phase p (cycles).
 Complex sinePartial(double a, double p = 0.0) { return std::polar(a, 2.0 * kPi * p - kPi / 2.0); }

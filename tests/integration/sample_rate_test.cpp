@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fft.h"
 #include "patch/param_index.h"
 #include "plugin_host.h"
 
@@ -174,23 +175,7 @@ std::vector<double> powerSpectrum(const std::vector<float>& x, size_t from, size
   std::vector<std::complex<double>> a(n);
   for (size_t i = 0; i < n; ++i)
     a[i] = (from + i < x.size() ? x[from + i] : 0.0) * (0.5 - 0.5 * std::cos(2 * M_PI * i / n));
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    const std::complex<double> w = std::polar(1.0, -2 * M_PI / len);
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> u = 1;
-      for (size_t j = 0; j < len / 2; ++j, u *= w) {
-        auto p = a[i + j], q = a[i + j + len / 2] * u;
-        a[i + j] = p + q;
-        a[i + j + len / 2] = p - q;
-      }
-    }
-  }
+  fft(a);
   std::vector<double> p(n / 2);
   for (size_t i = 0; i < n / 2; ++i) p[i] = std::norm(a[i]);
   return p;

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/fft.h"
 #include "resources/wave_catalogue.h"
 #include "temp_dir.h"
 
@@ -19,22 +20,7 @@ namespace {
 std::vector<double> spectrum(const std::vector<double>& values) {
   const size_t n = values.size();
   std::vector<std::complex<double>> a(values.begin(), values.end());
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    for (size_t i = 0; i < n; i += len) {
-      for (size_t k = 0; k < len / 2; ++k) {
-        const auto w = std::polar(1.0, -2.0 * M_PI * double(k) / double(len));
-        const auto u = a[i + k], v = a[i + k + len / 2] * w;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-      }
-    }
-  }
+  fft(a);
   std::vector<double> amplitude(n / 2 + 1);
   for (size_t k = 0; k <= n / 2; ++k) amplitude[k] = 2.0 * std::abs(a[k]) / double(n);
   return amplitude;

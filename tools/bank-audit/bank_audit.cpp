@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/fft.h"
 #include "common/math_constants.h"
 #include "loudness.h"
 #include "patch/int_param.h"
@@ -277,28 +278,6 @@ double keyFrequency(const Program& p, int key) {
 }
 
 }  // namespace
-
-void fft(std::vector<std::complex<double>>& a) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t len = 2; len <= n; len <<= 1) {
-    std::complex<double> step = std::polar(1.0, -2.0 * kPi / (double)len);
-    for (size_t i = 0; i < n; i += len) {
-      std::complex<double> w = 1.0;
-      for (size_t k = 0; k < len / 2; ++k) {
-        std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-        a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
-        w *= step;
-      }
-    }
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Measures

@@ -16,9 +16,6 @@
 
 namespace vorna::audit {
 
-// In-place radix-2 FFT; size a power of two.
-void fft(std::vector<std::complex<double>>& a);
-
 // Stereo render at 44.1 kHz.
 struct Take {
   std::vector<float> left, right;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bank_audit.h"
+#include "common/fft.h"
 #include "common/math_constants.h"
 
 namespace vorna::audit {
