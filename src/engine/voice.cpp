@@ -243,6 +243,11 @@ void Voice::wrapLanes(Voice* const* voices, int k, int bits, const float* q, con
   }
 }
 
+void Voice::wrapPhaseLanes(Voice* const* voices, int k, int bits, const float* phase, float* phaseOut) {
+  for (int j = 0; bits != 0; ++j, bits >>= 1)
+    if (bits & 1) phaseOut[j] = voices[j]->operators[k].wrapPhase(phase[j]);
+}
+
 bool Voice::findAmSources(int source[2][3]) const {
   for (int u = 0; u < 2; ++u) {
     for (int slot = 0; slot < 3; ++slot) {
@@ -299,9 +304,12 @@ struct Sse2 {
   static F cmplt(F a, F b) { return _mm_cmplt_ps(a, b); }
   static F cmpge(F a, F b) { return _mm_cmpge_ps(a, b); }
   static F cmpgt(F a, F b) { return _mm_cmpgt_ps(a, b); }
+  static F cmple(F a, F b) { return _mm_cmple_ps(a, b); }
+  static F cmpeq(F a, F b) { return _mm_cmpeq_ps(a, b); }
   static F max(F a, F b) { return _mm_max_ps(a, b); }  // a > b ? a : b
   static F min(F a, F b) { return _mm_min_ps(a, b); }  // a < b ? a : b
   static F asF(I x) { return _mm_castsi128_ps(x); }
+  static I asI(F x) { return _mm_castps_si128(x); }
   static I addi(I a, I b) { return _mm_add_epi32(a, b); }
   static I subi(I a, I b) { return _mm_sub_epi32(a, b); }
   static I andi(I a, I b) { return _mm_and_si128(a, b); }
@@ -311,6 +319,7 @@ struct Sse2 {
   static I cmpeqi(I a, I b) { return _mm_cmpeq_epi32(a, b); }
   static I round(F x) { return _mm_cvtps_epi32(x); }  // nearest, halves to even, as nearbyint
   static F toFloat(I x) { return _mm_cvtepi32_ps(x); }
+  static I slli2(I x) { return _mm_slli_epi32(x, 2); }
   static I slli16(I x) { return _mm_slli_epi32(x, 16); }
   static I srai16(I x) { return _mm_srai_epi32(x, 16); }
   static int movemask(F x) { return _mm_movemask_ps(x); }
@@ -330,6 +339,14 @@ struct Sse2 {
       pairs[j] = (int32_t)pair;
     }
     return _mm_load_si128(reinterpret_cast<const __m128i*>(pairs));
+  }
+  // Each lane's sample pair at its byte offset from one base.
+  static I readPairsAt(const char* base, I offset) {
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), offset);
+    int32_t pair[4];
+    for (int j = 0; j < 4; ++j) std::memcpy(&pair[j], base + at[j], sizeof pair[j]);
+    return _mm_set_epi32(pair[3], pair[2], pair[1], pair[0]);
   }
   static F lookup(const float* table, I index) {
     alignas(16) int32_t at[4];

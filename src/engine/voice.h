@@ -101,6 +101,7 @@ class Voice : public VoiceBase {
                                                                                // 2 shaper, 3 global pitch
   static void wrapLanes(Voice* const* voices, int k, int bits, const float* q, const float* phase, float* read,
                         float* phaseOut);
+  static void wrapPhaseLanes(Voice* const* voices, int k, int bits, const float* phase, float* phaseOut);
   // AM units, filters and mix of one sample from the buses; answers true when the voice finished.
   bool finishSample(float bus1, float bus2, float raw, int running);
   // The sources of the two AM units as numbers: 0-5 an operator's output, 6 and 7 a unit's output,

@@ -34,9 +34,12 @@ struct Avx2 {
   static F cmplt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
   static F cmpge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
   static F cmpgt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+  static F cmple(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
+  static F cmpeq(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
   static F max(F a, F b) { return _mm256_max_ps(a, b); }  // a > b ? a : b
   static F min(F a, F b) { return _mm256_min_ps(a, b); }  // a < b ? a : b
   static F asF(I x) { return _mm256_castsi256_ps(x); }
+  static I asI(F x) { return _mm256_castps_si256(x); }
   static I addi(I a, I b) { return _mm256_add_epi32(a, b); }
   static I subi(I a, I b) { return _mm256_sub_epi32(a, b); }
   static I andi(I a, I b) { return _mm256_and_si256(a, b); }
@@ -46,6 +49,7 @@ struct Avx2 {
   static I cmpeqi(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
   static I round(F x) { return _mm256_cvtps_epi32(x); }  // nearest, halves to even, as nearbyint
   static F toFloat(I x) { return _mm256_cvtepi32_ps(x); }
+  static I slli2(I x) { return _mm256_slli_epi32(x, 2); }
   static I slli16(I x) { return _mm256_slli_epi32(x, 16); }
   static I srai16(I x) { return _mm256_srai_epi32(x, 16); }
   static int movemask(F x) { return _mm256_movemask_ps(x); }
@@ -67,6 +71,10 @@ struct Avx2 {
     const __m128i pairs1 = _mm256_mask_i64gather_epi32(_mm_setzero_si128(), static_cast<const int*>(nullptr),
                                                        address1, _mm256_extracti128_si256(mask, 1), 1);
     return _mm256_inserti128_si256(_mm256_castsi128_si256(pairs0), pairs1, 1);
+  }
+  // Each lane's sample pair at its byte offset from one base.
+  static I readPairsAt(const char* base, I offset) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offset, 1);
   }
   static F lookup(const float* table, I index) { return _mm256_i32gather_ps(table, index, 4); }
 };

@@ -9,6 +9,7 @@
 // kernel stays inside its own object file.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "engine/engine_caches.h"
@@ -43,6 +44,70 @@ struct GroupKernel {
     S::storei(e.countdown + base, next);
     done = S::movemask(S::asF(S::andi(counting, S::cmpeqi(next, S::zeroi()))));
     return S::add(v2, S::load(e.b + base));
+  }
+
+  // How an envelope block steps over a run. kSmooth: no lane's segment ends within the run, so a
+  // tick is the recurrence alone (the countdowns were taken down by the run's length beforehand).
+  // kFlat: besides, every lane holds a zero running term with a rate and weight in [0, 1] and a
+  // finite exponent: the term stays a zero, the weight moves only itself, and v + b is the same
+  // value every tick (b is not -0, so the zero's sign never shows). Either way the weight and the
+  // term of a flat lane are read by nothing but the recurrence until the next segment replaces them.
+  enum class Stepping { kFull, kSmooth, kFlat };
+  struct EnvelopeRun {
+    Stepping stepping = Stepping::kFull;
+    bool masked = false;  // kSmooth: lanes outside the mask keep their state
+    F value;              // kFlat: the value of every tick
+  };
+
+  static EnvelopeRun classify(EnvelopeLanes& e, int base, I mask, int bits, int n) {
+    EnvelopeRun r;
+    const I countdown = S::loadi(e.countdown + base);
+    const I counting = S::andi(mask, S::cmpgti(countdown, S::zeroi()));
+    if (S::movemask(S::asF(S::andnoti(S::cmpgti(countdown, S::set1i(n)), counting)))) return r;
+    S::storei(e.countdown + base, S::subi(countdown, S::andi(counting, S::set1i(n))));
+    const F zero = S::zero(), one = S::set1(1.0f);
+    const F v = S::load(e.v + base), b = S::load(e.b + base), c = S::load(e.c + base);
+    const F d = S::load(e.d + base), m = S::load(e.m + base);
+    const F unit = S::andf(S::andf(S::cmpge(d, zero), S::cmple(d, one)), S::andf(S::cmpge(m, zero), S::cmple(m, one)));
+    const F finite = S::cmpeq(S::sub(c, c), zero);
+    const F negativeZero = S::asF(S::cmpeqi(S::asI(b), S::set1i(INT32_MIN)));
+    const F flat = S::andnotf(negativeZero, S::andf(S::andf(S::cmpeq(v, zero), unit), finite));
+    if ((S::movemask(flat) & bits) == bits) {
+      r.stepping = Stepping::kFlat;
+      r.value = S::add(v, b);
+    } else {
+      r.stepping = Stepping::kSmooth;
+      r.masked = bits != (1 << W) - 1;
+    }
+    return r;
+  }
+
+  // One tick of a block classified kSmooth.
+  static F stepSmooth(EnvelopeLanes& e, int base, const EnvelopeRun& r, I mask) {
+    const F one = S::set1(1.0f);
+    const F v = S::load(e.v + base);
+    const F m = S::load(e.m + base);
+    const F t = S::mul(S::load(e.d + base), m);
+    const F v2 = S::mul(S::add(S::mul(t, S::load(e.c + base)), one), v);
+    const F m2 = S::mul(S::sub(one, t), m);
+    if (r.masked) {
+      S::store(e.v + base, S::sel(S::asF(mask), v2, v));
+      S::store(e.m + base, S::sel(S::asF(mask), m2, m));
+    } else {
+      S::store(e.v + base, v2);
+      S::store(e.m + base, m2);
+    }
+    return S::add(v2, S::load(e.b + base));
+  }
+
+  // A tick of any block; `kind` and `k` name it for the segment changes.
+  static F tick(EnvelopeLanes& e, int base, const EnvelopeRun& r, I mask, Voice* const* voices, int kind, int k) {
+    if (r.stepping == Stepping::kFlat) return r.value;
+    if (r.stepping == Stepping::kSmooth) return stepSmooth(e, base, r, mask);
+    int done;
+    const F value = stepLanes(e, base, mask, done);
+    if (done) Voice::segmentsDone(voices, kind, k, done);
+    return value;
   }
 
   // Lanes whose generator runs, among those in mask.
@@ -206,10 +271,10 @@ struct GroupKernel {
 
     // The tail in lanes too when every voice's AM units read the same sources (they come from the
     // program, so they do unless a lane's voice started before an edit); the filters per lane, and
-    // none at all when no lane has one.
+    // none at all when no lane has one. A bus no lane's filter reads is not summed.
     int amSource[2][3];
     bool vectorTail = first->amSources(amSource);
-    bool anyFilter = false;
+    bool busRead[2] = {false, false};
     alignas(32) float gainOf[4][W] = {};
     int startedBits = 0;
     for (int j = 0; j < W; ++j) {
@@ -219,13 +284,15 @@ struct GroupKernel {
       vectorTail = vectorTail && v.amSources(other);
       for (int u = 0; u < 2; ++u)
         for (int slot = 0; slot < 3; ++slot) vectorTail = vectorTail && other[u][slot] == amSource[u][slot];
-      anyFilter = anyFilter || v.filter[0].active() || v.filter[1].active();
+      busRead[0] = busRead[0] || v.filter[0].active();
+      busRead[1] = busRead[1] || v.filter[1].active();
       gainOf[0][j] = v.filterLeftGain[0];
       gainOf[1][j] = v.filterLeftGain[1];
       gainOf[2][j] = v.filterRightGain[0];
       gainOf[3][j] = v.filterRightGain[1];
       if (v.started) startedBits |= 1 << j;
     }
+    const bool anyFilter = busRead[0] || busRead[1];
     const F leftGain1 = S::load(gainOf[0]), leftGain2 = S::load(gainOf[1]);
     const F rightGain1 = S::load(gainOf[2]), rightGain2 = S::load(gainOf[3]);
     F amOut[2] = {S::load(am[0]), S::load(am[1])};
@@ -233,6 +300,55 @@ struct GroupKernel {
     if (vectorTail && anyFilter)
       for (int index = 0; index < 2; ++index) loadFilter(voices, lanes, index, filters[index]);
 
+    // The envelopes: which step in full, which only by their recurrence, which give one value.
+    const EnvelopeRun globalRun = classify(g.globalPitch, base, live, lanes, n);
+    EnvelopeRun levelRun[kNumOperators], pitchRun[kNumOperators], wsRun[kNumOperators];
+    // The phase increment when neither glide nor a pitch envelope moves it over the run.
+    F increment[kNumOperators];
+    bool steadyPitch[kNumOperators];
+    // An operator at a flat level of 0 without a shaper gives zeros (its reads are finite): it only
+    // moves its phase, and nothing reads its FM input.
+    bool silent[kNumOperators];
+    // Each lane's wave as an offset in bytes from one base, when every offset fits 32 bits.
+    const char* waveBase[kNumOperators];
+    I waveOffset[kNumOperators];
+    bool commonBase[kNumOperators];
+    F pitchFactor = S::zero();
+    if (globalRun.stepping == Stepping::kFlat)
+      pitchFactor = S::mul(S::sub(S::add(S::mul(globalRun.value, depth), one), depth), bend);
+    for (int k = 0; k < kNumOperators; ++k) {
+      const int bits = enabledBits[k];
+      steadyPitch[k] = silent[k] = commonBase[k] = false;
+      if (bits == 0) continue;
+      OperatorLanes& ol = g.operators[k];
+      levelRun[k] = classify(g.level[k], base, enabled[k], bits, n);
+      pitchRun[k] = classify(g.pitch[k], base, enabled[k], bits, n);
+      if (shapers[k]) wsRun[k] = classify(g.ws[k], base, enabled[k], bits, n);
+      steadyPitch[k] =
+          !glides[k] && pitchRun[k].stepping == Stepping::kFlat && globalRun.stepping == Stepping::kFlat;
+      if (steadyPitch[k])
+        increment[k] = S::mul(
+            S::mul(S::mul(S::load(ol.glideFactor + base), S::load(ol.phaseIncrement + base)), pitchRun[k].value),
+            pitchFactor);
+      silent[k] = !shapers[k] && levelRun[k].stepping == Stepping::kFlat &&
+                  (S::movemask(S::cmpeq(levelRun[k].value, S::zero())) & bits) == bits;
+      alignas(32) int32_t offset[W] = {};
+      const char* at = nullptr;
+      bool fits = true;
+      for (int j = 0; j < W; ++j) {
+        if (!((bits >> j) & 1)) continue;
+        const char* data = reinterpret_cast<const char*>(ol.waveData[base + j]);
+        if (!at) at = data;
+        const long difference = data - at;
+        fits = fits && difference > -(1L << 30) && difference < (1L << 30) && ol.tableEnd[base + j] < 0x1p26f;
+        offset[j] = (int32_t)difference;
+      }
+      commonBase[k] = fits;
+      waveBase[k] = at;
+      waveOffset[k] = S::loadi(offset);
+    }
+
+    F fmInput[kNumOperators];
     for (int i = 0; i < n; ++i) {
       // FM inputs from the previous sample's outputs
       F sources[kNumFmSlots];
@@ -240,19 +356,17 @@ struct GroupKernel {
       sources[6] = amOut[0];
       sources[7] = amOut[1];
       for (int k = 0; k < kNumOperators; ++k) {
-        if (enabledBits[k] == 0) continue;
+        if (enabledBits[k] == 0 || silent[k]) continue;
         F sum = S::zero();
         for (int s = 0; s < kNumFmSlots; ++s) sum = S::add(sum, S::mul(fmAmount[s][k], sources[s]));
-        OperatorLanes& ol = g.operators[k];
-        const F value = S::mul(S::load(ol.fmInputScale + base), sum);
-        S::store(ol.fmInput + base, S::sel(S::asF(enabled[k]), value, S::load(ol.fmInput + base)));
+        fmInput[k] = S::mul(S::load(g.operators[k].fmInputScale + base), sum);
       }
 
       // Pitch factor
-      int done;
-      const F gp = stepLanes(g.globalPitch, base, live, done);
-      if (done) Voice::segmentsDone(voices, 3, 0, done);
-      const F pitchFactor = S::mul(S::sub(S::add(S::mul(gp, depth), one), depth), bend);
+      if (globalRun.stepping != Stepping::kFlat) {
+        const F gp = tick(g.globalPitch, base, globalRun, live, voices, 3, 0);
+        pitchFactor = S::mul(S::sub(S::add(S::mul(gp, depth), one), depth), bend);
+      }
 
       // Operators into the buses
       F bus1 = S::zero(), bus2 = S::zero(), raw = S::zero();
@@ -262,48 +376,63 @@ struct GroupKernel {
         if (wasBits == 0) continue;
         const I was = enabled[k];
         OperatorLanes& ol = g.operators[k];
-        const F level = stepLanes(g.level[k], base, was, done);
-        if (done) Voice::segmentsDone(voices, 0, k, done);
-        const I on = runningLanes(g.level[k], base, was);
-        const int onBits = S::movemask(S::asF(on));
-        if (const int stopped = wasBits & ~onBits) {
-          // An operator whose level envelope has ended stops here for the note.
-          for (int j = 0; j < W; ++j)
-            if ((stopped >> j) & 1) ol.enabled[base + j] = false;
-          enabledBits[k] = onBits;
-          enabled[k] = on;
+        const F level = tick(g.level[k], base, levelRun[k], was, voices, 0, k);
+        I on = was;
+        int onBits = wasBits;
+        if (levelRun[k].stepping == Stepping::kFull) {
+          on = runningLanes(g.level[k], base, was);
+          onBits = S::movemask(S::asF(on));
+          if (const int stopped = wasBits & ~onBits) {
+            // An operator whose level envelope has ended stops here for the note.
+            for (int j = 0; j < W; ++j)
+              if ((stopped >> j) & 1) ol.enabled[base + j] = false;
+            enabledBits[k] = onBits;
+            enabled[k] = on;
+          }
+          if (onBits == 0) continue;
         }
-        if (onBits == 0) continue;
         const F onMask = S::asF(on);
-        const F e = stepLanes(g.pitch[k], base, on, done);
-        if (done) Voice::segmentsDone(voices, 1, k, done);
-        // Glide
-        F factor = S::load(ol.glideFactor + base);
-        if (glides[k]) {
-          const I count = S::loadi(ol.glideCount + base);
-          const I gliding = S::andnoti(S::cmpeqi(count, zero), on);
-          factor = S::sel(S::asF(gliding), S::add(factor, S::load(ol.glideIncrement + base)), factor);
-          S::store(ol.glideFactor + base, factor);
-          S::storei(ol.glideCount + base, S::addi(count, gliding));
+        // Phase increment: glide, the operator's pitch envelope and the voice's pitch factor
+        F step;
+        if (steadyPitch[k]) {
+          step = increment[k];
+        } else {
+          const F e = tick(g.pitch[k], base, pitchRun[k], on, voices, 1, k);
+          F factor = S::load(ol.glideFactor + base);
+          if (glides[k]) {
+            const I count = S::loadi(ol.glideCount + base);
+            const I gliding = S::andnoti(S::cmpeqi(count, zero), on);
+            factor = S::sel(S::asF(gliding), S::add(factor, S::load(ol.glideIncrement + base)), factor);
+            S::store(ol.glideFactor + base, factor);
+            S::storei(ol.glideCount + base, S::addi(count, gliding));
+          }
+          step = S::mul(S::mul(S::mul(factor, S::load(ol.phaseIncrement + base)), e), pitchFactor);
         }
-        // Phase and read position; one step of each wrap loop, a lane that needs more (or is far
-        // out, or not a number) takes the scalar wrap.
+        // Phase and read position, one step of each wrap loop. A position within [0, end) after it
+        // is done; any other (one needing more steps, far out, not a number) takes the scalar wrap,
+        // which a far one would take too.
         const F oldPhase = S::load(ol.phase + base);
-        const F phase =
-            S::add(oldPhase, S::mul(S::mul(S::mul(factor, S::load(ol.phaseIncrement + base)), e), pitchFactor));
-        const F q = S::add(phase, S::load(ol.fmInput + base));
+        const F phase = S::add(oldPhase, step);
         const F end = S::load(ol.tableEnd + base);
         const F loop = S::load(ol.loopLength + base);
-        const F far = S::mul(S::set1(Operator::kWrapSpan), end);
+        const F p1 = S::sel(S::cmpge(phase, end), S::sub(phase, loop), phase);
+        S::store(ol.phase + base, S::sel(onMask, p1, oldPhase));
+        if (silent[k]) {
+          if (const int wrap = S::movemask(S::andnotf(S::cmplt(p1, end), onMask))) {
+            alignas(32) float rawPhase[W];
+            S::store(rawPhase, phase);
+            Voice::wrapPhaseLanes(voices, k, wrap, rawPhase, ol.phase + base);
+          }
+          S::store(ol.outputValue + base, S::andnotf(onMask, S::load(ol.outputValue + base)));
+          runningCount = S::subi(runningCount, on);
+          continue;
+        }
+        const F q = S::add(phase, fmInput[k]);
         const F q1 = S::sel(S::cmplt(q, S::zero()), S::add(q, end), q);
         const F q2 = S::sel(S::cmpge(q1, end), S::sub(q1, loop), q1);
-        const F readNear = S::andf(S::cmpgt(q, S::sub(S::zero(), far)), S::cmplt(q, far));
-        const F readDone = S::andf(readNear, S::andf(S::cmpge(q1, S::zero()), S::cmplt(q2, end)));
-        const F p1 = S::sel(S::cmpge(phase, end), S::sub(phase, loop), phase);
-        const F phaseDone = S::andf(S::cmplt(phase, far), S::cmplt(p1, end));
-        S::store(ol.phase + base, S::sel(onMask, p1, oldPhase));
+        const F done = S::andf(S::andf(S::cmpge(q2, S::zero()), S::cmplt(q2, end)), S::cmplt(p1, end));
         F qr = q2;
-        if (const int wrap = S::movemask(S::andnotf(S::andf(readDone, phaseDone), onMask))) {
+        if (const int wrap = S::movemask(S::andnotf(done, onMask))) {
           alignas(32) float rawQ[W], rawPhase[W], read[W];
           S::store(rawQ, q);
           S::store(rawPhase, phase);
@@ -313,15 +442,15 @@ struct GroupKernel {
         }
         // Interpolated reads
         const I index = S::andi(S::round(S::sub(qr, half)), on);
-        const I pair = S::readPairs(ol.waveData + base, index, onBits);
+        const I pair = commonBase[k] ? S::readPairsAt(waveBase[k], S::addi(waveOffset[k], S::slli2(index)))
+                                     : S::readPairs(ol.waveData + base, index, onBits);
         const F a = S::toFloat(S::srai16(S::slli16(pair)));
         const F b = S::toFloat(S::srai16(pair));
         const F f = S::sub(qr, S::toFloat(index));
         F s = S::mul(S::add(a, S::mul(f, S::sub(b, a))), S::set1(1.0f / 65536.0f));
         // Waveshaping
         if (const float* table = shapers[k]) {
-          const F ws = stepLanes(g.ws[k], base, on, done);
-          if (done) Voice::segmentsDone(voices, 2, k, done);
+          const F ws = tick(g.ws[k], base, wsRun[k], on, voices, 2, k);
           const F x = S::mul(S::add(s, half), S::set1(255.0f));
           I at = S::round(S::sub(x, half));
           at = S::andnoti(S::cmpgti(zero, at), at);
@@ -333,19 +462,25 @@ struct GroupKernel {
           s = S::add(s, S::mul(amount, S::sub(S::sub(w, half), s)));
         }
         const F value = S::mul(s, level);
-        S::store(ol.outputValue + base, S::sel(onMask, value, S::load(ol.outputValue + base)));
         // A lane whose operator was off adds nothing; one that stopped this sample adds 0 as the
         // scalar form does, which leaves a bus as it is (a bus starts at +0 and never becomes -0).
-        const F out = S::andf(onMask, value);
+        F out;
+        if (onBits == (1 << W) - 1) {
+          S::store(ol.outputValue + base, value);
+          out = value;
+        } else {
+          S::store(ol.outputValue + base, S::sel(onMask, value, S::load(ol.outputValue + base)));
+          out = S::andf(onMask, value);
+        }
         if (wasBits == lanes) {
           // Every lane that sounds adds (the others' sums are never read).
-          bus1 = S::add(bus1, S::mul(out, S::set1(ev.out1Level[k])));
-          bus2 = S::add(bus2, S::mul(out, S::set1(ev.out2Level[k])));
+          if (busRead[0]) bus1 = S::add(bus1, S::mul(out, S::set1(ev.out1Level[k])));
+          if (busRead[1]) bus2 = S::add(bus2, S::mul(out, S::set1(ev.out2Level[k])));
           raw = S::add(raw, S::mul(out, S::set1(ev.rawLevel[k])));
         } else {
           const F wasMask = S::asF(was);
-          bus1 = S::sel(wasMask, S::add(bus1, S::mul(out, S::set1(ev.out1Level[k]))), bus1);
-          bus2 = S::sel(wasMask, S::add(bus2, S::mul(out, S::set1(ev.out2Level[k]))), bus2);
+          if (busRead[0]) bus1 = S::sel(wasMask, S::add(bus1, S::mul(out, S::set1(ev.out1Level[k]))), bus1);
+          if (busRead[1]) bus2 = S::sel(wasMask, S::add(bus2, S::mul(out, S::set1(ev.out2Level[k]))), bus2);
           raw = S::sel(wasMask, S::add(raw, S::mul(out, S::set1(ev.rawLevel[k]))), raw);
         }
         runningCount = S::subi(runningCount, on);
@@ -361,20 +496,20 @@ struct GroupKernel {
             product[slot] = source >= 0 && source < kNumOperators ? S::load(g.operators[source].outputValue + base)
                             : source == 6                         ? amOut[0]
                             : source == 7                         ? amOut[1]
-                            : source == Voice::kAmOne                    ? one
+                            : source == Voice::kAmOne             ? one
                                                                   : S::zero();
           }
           amOut[u] = S::mul(S::mul(product[0], product[1]), product[2]);
         }
-        bus1 = S::add(bus1, S::add(S::mul(amOut[0], S::set1(ev.amOut1Level[0])),
-                                   S::mul(amOut[1], S::set1(ev.amOut1Level[1]))));
-        bus2 = S::add(bus2, S::add(S::mul(amOut[0], S::set1(ev.amOut2Level[0])),
-                                   S::mul(amOut[1], S::set1(ev.amOut2Level[1]))));
         raw = S::add(raw, S::add(S::mul(amOut[0], S::set1(ev.amRawLevel[0])),
                                  S::mul(amOut[1], S::set1(ev.amRawLevel[1]))));
         // Filters (a lane without one gives 0, as Filter::process does) and mix
         F y[2] = {S::zero(), S::zero()};
         if (anyFilter) {
+          bus1 = S::add(bus1, S::add(S::mul(amOut[0], S::set1(ev.amOut1Level[0])),
+                                     S::mul(amOut[1], S::set1(ev.amOut1Level[1]))));
+          bus2 = S::add(bus2, S::add(S::mul(amOut[0], S::set1(ev.amOut2Level[0])),
+                                     S::mul(amOut[1], S::set1(ev.amOut2Level[1]))));
           for (int index = 0; index < 2; ++index) {
             FilterRun& r = filters[index];
             const F bus = index == 0 ? bus1 : bus2;
@@ -392,9 +527,9 @@ struct GroupKernel {
         S::store(g.outLeft[i] + base, S::add(S::add(S::mul(y1, leftGain1), S::mul(y2, leftGain2)), raw));
         S::store(g.outRight[i] + base, S::add(S::add(S::mul(y1, rightGain1), S::mul(y2, rightGain2)), raw));
         // A voice starts with its first sounding sample and finishes when nothing sounds.
-        const int silent = S::movemask(S::asF(S::cmpeqi(runningCount, zero))) & lanes;
-        finished = startedBits & silent;
-        if (const int starting = ~startedBits & ~silent & lanes) {
+        const int silentLanes = S::movemask(S::asF(S::cmpeqi(runningCount, zero))) & lanes;
+        finished = startedBits & silentLanes;
+        if (const int starting = ~startedBits & ~silentLanes & lanes) {
           startedBits |= starting;
           for (int j = 0; j < W; ++j)
             if ((starting >> j) & 1) voices[j]->started = true;
@@ -405,7 +540,7 @@ struct GroupKernel {
             if ((finished >> j) & 1) voices[j]->finished = true;
         }
       } else {
-        // 5-9 per voice: AM units, filters, mix
+        // AM units, filters and mix per voice
         alignas(32) float b1[W], b2[W], r[W];
         alignas(32) int32_t running[W];
         S::store(b1, bus1);

@@ -75,6 +75,7 @@ struct Scene {
   std::function<void(TestContext&)> patch;
   std::vector<Event> events;
   int samples = 4000;
+  int voices = 4;  // the scene's voices; the rest of the eight are spares for the sequencer
 };
 
 // Every voice's left and right output and finished flag at every sample.
@@ -90,7 +91,7 @@ uint32_t bits(float x) {
   return b;
 }
 
-// Plays a scene on four voices (and four spare voices for the sequencer), each ticked alone through
+// Plays a scene on its voices (and the rest of eight as spares for the sequencer), each ticked alone through
 // the plain scalar form. The voices start silent and are ticked only while they sound, as the
 // instance's pool does.
 Trace render(const Scene& scene) {
@@ -100,8 +101,8 @@ Trace render(const Scene& scene) {
   scene.patch(ctx);
   ctx.refreshCurves();
   std::vector<std::unique_ptr<Voice>> voices;
-  for (int i = 0; i < 4; ++i) voices.push_back(std::make_unique<Voice>(ctx));
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < scene.voices; ++i) voices.push_back(std::make_unique<Voice>(ctx));
+  for (int i = scene.voices; i < VoiceGroupLanes::kLanes; ++i) {
     ctx.spare.push_back(std::make_unique<Voice>(ctx));
     ctx.spare.back()->reset();
   }
@@ -151,11 +152,12 @@ Trace renderGrouped(const Scene& scene, InstructionSet set) {
   VoiceGroups groups(set);
   std::vector<std::unique_ptr<Voice>> made;
   for (int i = 0; i < VoiceGroupLanes::kLanes; ++i) made.push_back(groups.makeVoice(ctx));
-  // The scene's voices in lanes 0, 5, 2 and 7, so that both halves of the group sound together.
+  // The scene's voices in lanes 0, 5, 2, 7, ... so that both halves of the group sound together.
+  const int order[VoiceGroupLanes::kLanes] = {0, 5, 2, 7, 1, 3, 4, 6};
   std::vector<std::unique_ptr<Voice>> voices;
-  for (int lane : {0, 5, 2, 7}) voices.push_back(std::move(made[lane]));
-  for (int lane : {1, 3, 4, 6}) {
-    ctx.spare.push_back(std::move(made[lane]));
+  for (int i = 0; i < scene.voices; ++i) voices.push_back(std::move(made[order[i]]));
+  for (int i = scene.voices; i < VoiceGroupLanes::kLanes; ++i) {
+    ctx.spare.push_back(std::move(made[order[i]]));
     ctx.spare.back()->reset();
   }
   std::vector<Voice*> all;
@@ -340,6 +342,28 @@ std::vector<Scene> scenes() {
                   },
                   {{5, Event::kOn, 0, 60}, {2100, Event::kOff, 0}},
                   4000});
+  // Eight voices fill the group (every lane steps, none is masked) while the pitch envelopes hold
+  // still; operator 1 stays silent at a flat level of 0 for its first segment, its phase moving on,
+  // and is heard after it.
+  list.push_back({"fullGroupAndSilentStretch",
+                  [](TestContext& ctx) {
+                    auto& level = ctx.program.objectAs<LoopEnvelope>(obj::kOscLevel + 1);
+                    level.setPointLevel(0, 0.0f);
+                    level.setPointLevel(1, 0.0f);
+                    level.setSegmentDuration(0, 0.02f);
+                    setFilterMode(ctx, filterMenuCode(3));
+                  },
+                  {{0, Event::kOn, 0, 60},
+                   {0, Event::kOn, 1, 63},
+                   {0, Event::kOn, 2, 67},
+                   {0, Event::kOn, 3, 70},
+                   {0, Event::kOn, 4, 72},
+                   {0, Event::kOn, 5, 75},
+                   {0, Event::kOn, 6, 79},
+                   {1, Event::kOn, 7, 84},
+                   {3000, Event::kOff, 7}},
+                  4000,
+                  8});
   list.push_back({"stolenVoicesFade",
                   [](TestContext& ctx) { setFilterMode(ctx, filterMenuCode(2)); },
                   {{0, Event::kOn, 0, 60},
