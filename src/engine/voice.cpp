@@ -233,19 +233,14 @@ void Voice::segmentsDone(Voice* const* voices, int kind, int k, int bits) {
   }
 }
 
-void Voice::wrapLanes(Voice* const* voices, int k, int bits, const float* q, const float* phase, float* read,
-                      float* phaseOut) {
-  for (int j = 0; bits != 0; ++j, bits >>= 1) {
-    if (!(bits & 1)) continue;
-    const Operator& op = voices[j]->operators[k];
-    read[j] = op.wrapRead(q[j]);
-    phaseOut[j] = op.wrapPhase(phase[j]);
-  }
-}
-
 void Voice::wrapPhaseLanes(Voice* const* voices, int k, int bits, const float* phase, float* phaseOut) {
   for (int j = 0; bits != 0; ++j, bits >>= 1)
     if (bits & 1) phaseOut[j] = voices[j]->operators[k].wrapPhase(phase[j]);
+}
+
+void Voice::wrapReadLanes(Voice* const* voices, int k, int bits, const float* q, float* read) {
+  for (int j = 0; bits != 0; ++j, bits >>= 1)
+    if (bits & 1) read[j] = voices[j]->operators[k].wrapRead(q[j]);
 }
 
 bool Voice::findAmSources(int source[2][3]) const {

@@ -99,8 +99,7 @@ class Voice : public VoiceBase {
   // What the group kernels leave to the scalar code of a lane.
   static void segmentsDone(Voice* const* voices, int kind, int k, int bits);  // kind: 0 level, 1 pitch,
                                                                                // 2 shaper, 3 global pitch
-  static void wrapLanes(Voice* const* voices, int k, int bits, const float* q, const float* phase, float* read,
-                        float* phaseOut);
+  static void wrapReadLanes(Voice* const* voices, int k, int bits, const float* q, float* read);
   static void wrapPhaseLanes(Voice* const* voices, int k, int bits, const float* phase, float* phaseOut);
   // AM units, filters and mix of one sample from the buses; answers true when the voice finished.
   bool finishSample(float bus1, float bus2, float raw, int running);

@@ -24,6 +24,7 @@ struct GroupKernel {
   using F = typename S::F;
   using I = typename S::I;
   static constexpr int W = S::kWidth;
+  static constexpr int kRun = VoiceGroupLanes::kRun;
 
   // One tick of EnvelopeGenerator::step for the lanes from `base` whose mask is set; the others keep
   // their state. Answers the values, and in `done` the lanes whose countdown has just reached 0
@@ -108,6 +109,92 @@ struct GroupKernel {
     const F value = stepLanes(e, base, mask, done);
     if (done) Voice::segmentsDone(voices, kind, k, done);
     return value;
+  }
+
+  // The values of a block classified kSmooth or kFlat over a run of n ticks.
+  static void tickRun(EnvelopeLanes& e, int base, const EnvelopeRun& r, I mask, int n, F* out) {
+    if (r.stepping == Stepping::kFlat) {
+      for (int i = 0; i < n; ++i) out[i] = r.value;
+      return;
+    }
+    const F one = S::set1(1.0f);
+    const F c = S::load(e.c + base), d = S::load(e.d + base), b = S::load(e.b + base);
+    const F v0 = S::load(e.v + base), m0 = S::load(e.m + base);
+    F v = v0, m = m0;
+    for (int i = 0; i < n; ++i) {
+      const F t = S::mul(d, m);
+      v = S::mul(S::add(S::mul(t, c), one), v);
+      m = S::mul(S::sub(one, t), m);
+      out[i] = S::add(v, b);
+    }
+    if (r.masked) {
+      v = S::sel(S::asF(mask), v, v0);
+      m = S::sel(S::asF(mask), m, m0);
+    }
+    S::store(e.v + base, v);
+    S::store(e.m + base, m);
+  }
+
+  // Operator k's phase over the run: each sample's position before the wrap into `raw`, the wrapped
+  // phase left in the lanes (those in `mask`; the others keep theirs). Glide, the operator's pitch
+  // envelope and the voice's pitch factor make the increment.
+  static void phaseRun(Voice* const* voices, VoiceGroupLanes& g, int base, int k, I mask, int bits, int n,
+                       const EnvelopeRun& pitchRun, const EnvelopeRun& globalRun, bool glides, const F* pitchFactor,
+                       F* raw) {
+    OperatorLanes& ol = g.operators[k];
+    const F end = S::load(ol.tableEnd + base);
+    const F loop = S::load(ol.loopLength + base);
+    const F increment = S::load(ol.phaseIncrement + base);
+    const F maskF = S::asF(mask);
+    const bool masked = bits != (1 << W) - 1;
+    const F start = S::load(ol.phase + base);
+    F phase = start;
+    if (!glides && pitchRun.stepping == Stepping::kFlat && globalRun.stepping == Stepping::kFlat) {
+      // A steady increment: the scalar form's product, once
+      const F step = S::mul(S::mul(S::mul(S::load(ol.glideFactor + base), increment), pitchRun.value), pitchFactor[0]);
+      for (int i = 0; i < n; ++i) {
+        const F p = S::add(phase, step);
+        raw[i] = p;
+        phase = S::sel(S::cmpge(p, end), S::sub(p, loop), p);
+        if (const int wrap = S::movemask(S::andnotf(S::cmplt(phase, end), maskF)))
+          phase = wrapPhase(voices, k, wrap, p, phase);
+      }
+    } else {
+      F factor = S::load(ol.glideFactor + base);
+      for (int i = 0; i < n; ++i) {
+        const F e = tick(g.pitch[k], base, pitchRun, mask, voices, 1, k);
+        if (glides) {
+          const I count = S::loadi(ol.glideCount + base);
+          const I gliding = S::andnoti(S::cmpeqi(count, S::zeroi()), mask);
+          factor = S::sel(S::asF(gliding), S::add(factor, S::load(ol.glideIncrement + base)), factor);
+          S::storei(ol.glideCount + base, S::addi(count, gliding));
+        }
+        const F p = S::add(phase, S::mul(S::mul(S::mul(factor, increment), e), pitchFactor[i]));
+        raw[i] = p;
+        phase = S::sel(S::cmpge(p, end), S::sub(p, loop), p);
+        if (const int wrap = S::movemask(S::andnotf(S::cmplt(phase, end), maskF)))
+          phase = wrapPhase(voices, k, wrap, p, phase);
+      }
+      if (glides) S::store(ol.glideFactor + base, masked ? S::sel(maskF, factor, S::load(ol.glideFactor + base)) : factor);
+    }
+    S::store(ol.phase + base, masked ? S::sel(maskF, phase, start) : phase);
+  }
+
+  // The scalar wrap of the lanes in `wrap` from their raw positions p.
+  static F wrapPhase(Voice* const* voices, int k, int wrap, F p, F phase) {
+    alignas(32) float rawPhase[W], wrapped[W];
+    S::store(rawPhase, p);
+    S::store(wrapped, phase);
+    Voice::wrapPhaseLanes(voices, k, wrap, rawPhase, wrapped);
+    return S::load(wrapped);
+  }
+
+  // Operator k's FM sum over the first `kSources` sources, in the scalar form's order.
+  template <int kSources>
+  static F fmSum(const F (&amount)[kNumFmSlots][kNumOperators], const F* sources, int k) {
+    F sum = S::zero();
+    for (int s = 0; s < kSources; ++s) sum = S::add(sum, S::mul(amount[s][k], sources[s]));
+    return sum;
   }
 
   // Lanes whose generator runs, among those in mask.
@@ -302,36 +389,45 @@ struct GroupKernel {
 
     // The envelopes: which step in full, which only by their recurrence, which give one value.
     const EnvelopeRun globalRun = classify(g.globalPitch, base, live, lanes, n);
-    EnvelopeRun levelRun[kNumOperators], pitchRun[kNumOperators], wsRun[kNumOperators];
-    // The phase increment when neither glide nor a pitch envelope moves it over the run.
-    F increment[kNumOperators];
-    bool steadyPitch[kNumOperators];
+    EnvelopeRun levelRun[kNumOperators], wsRun[kNumOperators];
     // An operator at a flat level of 0 without a shaper gives zeros (its reads are finite): it only
-    // moves its phase, and nothing reads its FM input.
+    // moves its phase, and nothing reads its FM input or its output beyond a sum.
     bool silent[kNumOperators];
     // Each lane's wave as an offset in bytes from one base, when every offset fits 32 bits.
     const char* waveBase[kNumOperators];
     I waveOffset[kNumOperators];
     bool commonBase[kNumOperators];
-    F pitchFactor = S::zero();
-    if (globalRun.stepping == Stepping::kFlat)
-      pitchFactor = S::mul(S::sub(S::add(S::mul(globalRun.value, depth), one), depth), bend);
+
+    // What does not depend on the FM matrix is worked out for the whole run first, operator by
+    // operator in short loops: the pitch factor, each operator's phase (before its wrap, as the read
+    // position adds to it) and its level and shaper envelopes unless a segment ends in the run. A
+    // lane whose operator stops in the run goes on in these loops; what they give it is never read
+    // again in the note.
+    F pitchFactor[kRun];
+    for (int i = 0; i < n; ++i) {
+      const F gp = tick(g.globalPitch, base, globalRun, live, voices, 3, 0);
+      pitchFactor[i] = S::mul(S::sub(S::add(S::mul(gp, depth), one), depth), bend);
+    }
+    F rawPhase[kNumOperators][kRun];
+    F levelOf[kNumOperators][kRun];
+    F wsOf[kNumOperators][kRun];
     for (int k = 0; k < kNumOperators; ++k) {
       const int bits = enabledBits[k];
-      steadyPitch[k] = silent[k] = commonBase[k] = false;
+      silent[k] = commonBase[k] = false;
       if (bits == 0) continue;
       OperatorLanes& ol = g.operators[k];
-      levelRun[k] = classify(g.level[k], base, enabled[k], bits, n);
-      pitchRun[k] = classify(g.pitch[k], base, enabled[k], bits, n);
-      if (shapers[k]) wsRun[k] = classify(g.ws[k], base, enabled[k], bits, n);
-      steadyPitch[k] =
-          !glides[k] && pitchRun[k].stepping == Stepping::kFlat && globalRun.stepping == Stepping::kFlat;
-      if (steadyPitch[k])
-        increment[k] = S::mul(
-            S::mul(S::mul(S::load(ol.glideFactor + base), S::load(ol.phaseIncrement + base)), pitchRun[k].value),
-            pitchFactor);
+      const I mask = enabled[k];
+      levelRun[k] = classify(g.level[k], base, mask, bits, n);
+      if (levelRun[k].stepping != Stepping::kFull) tickRun(g.level[k], base, levelRun[k], mask, n, levelOf[k]);
+      if (shapers[k]) {
+        wsRun[k] = classify(g.ws[k], base, mask, bits, n);
+        if (wsRun[k].stepping != Stepping::kFull) tickRun(g.ws[k], base, wsRun[k], mask, n, wsOf[k]);
+      }
+      phaseRun(voices, g, base, k, mask, bits, n, classify(g.pitch[k], base, mask, bits, n), globalRun, glides[k],
+               pitchFactor, rawPhase[k]);
       silent[k] = !shapers[k] && levelRun[k].stepping == Stepping::kFlat &&
                   (S::movemask(S::cmpeq(levelRun[k].value, S::zero())) & bits) == bits;
+      if (silent[k]) continue;
       alignas(32) int32_t offset[W] = {};
       const char* at = nullptr;
       bool fits = true;
@@ -348,6 +444,64 @@ struct GroupKernel {
       waveOffset[k] = S::loadi(offset);
     }
 
+    // AM units whose three sources are constants (unit 2 may read unit 1's) give one value the whole
+    // run, and so do their shares of the buses. When both units' outputs stay finite (their sources
+    // are constants and operators without a shaper, whose reads and levels are finite) and no
+    // operator's FM input takes them, their FM terms are left out: 0 times a finite value added to a
+    // sum that started at +0 leaves it as it is.
+    bool amConstant[2] = {false, false};
+    bool amFinite[2] = {false, false};
+    F amValue[2] = {S::zero(), S::zero()};
+    if (vectorTail) {
+      for (int u = 0; u < 2; ++u) {
+        F product[3];
+        bool constant = true, finite = true;
+        for (int slot = 0; slot < 3; ++slot) {
+          const int source = amSource[u][slot];
+          constant = constant && (source == Voice::kAmOne || source == Voice::kAmZero || (source == 6 && u == 1 && amConstant[0]));
+          finite = finite && (source == Voice::kAmOne || source == Voice::kAmZero || (source == 6 && u == 1 && amFinite[0]) ||
+                              (source >= 0 && source < kNumOperators && !shapers[source]));
+          product[slot] = source == Voice::kAmOne ? one : source == 6 ? amValue[0] : S::zero();
+        }
+        amConstant[u] = constant;
+        amFinite[u] = finite;
+        if (constant) amValue[u] = S::mul(S::mul(product[0], product[1]), product[2]);
+      }
+    }
+    const bool amSteady = amConstant[0] && amConstant[1];
+    F amShare[3] = {};  // raw, bus 1, bus 2
+    if (amSteady) {
+      amShare[0] = S::add(S::mul(amValue[0], S::set1(ev.amRawLevel[0])), S::mul(amValue[1], S::set1(ev.amRawLevel[1])));
+      amShare[1] = S::add(S::mul(amValue[0], S::set1(ev.amOut1Level[0])), S::mul(amValue[1], S::set1(ev.amOut1Level[1])));
+      amShare[2] = S::add(S::mul(amValue[0], S::set1(ev.amOut2Level[0])), S::mul(amValue[1], S::set1(ev.amOut2Level[1])));
+    }
+    bool amUnheard = amFinite[0] && amFinite[1] && S::movemask(S::cmpeq(S::sub(amOut[0], amOut[0]), S::zero())) == (1 << W) - 1 &&
+                     S::movemask(S::cmpeq(S::sub(amOut[1], amOut[1]), S::zero())) == (1 << W) - 1;
+    for (int k = 0; k < kNumOperators; ++k)
+      amUnheard = amUnheard && ev.fmAmount[6][k] == 0.0f && ev.fmAmount[7][k] == 0.0f;
+
+    // Where each AM source is read from: an operator's outputs, the units' outputs so far, 1 or 0.
+    alignas(32) float amLanes[2][W];
+    alignas(32) float constant[2][W];
+    const float* amFrom[2][3] = {};
+    if (vectorTail) {
+      for (int j = 0; j < W; ++j) {
+        constant[0][j] = 1.0f;
+        constant[1][j] = 0.0f;
+      }
+      S::store(amLanes[0], amConstant[0] ? amValue[0] : amOut[0]);
+      S::store(amLanes[1], amConstant[1] ? amValue[1] : amOut[1]);
+      for (int u = 0; u < 2; ++u)
+        for (int slot = 0; slot < 3; ++slot) {
+          const int source = amSource[u][slot];
+          amFrom[u][slot] = source >= 0 && source < kNumOperators ? g.operators[source].outputValue + base
+                            : source == 6                         ? amLanes[0]
+                            : source == 7                         ? amLanes[1]
+                            : source == Voice::kAmOne             ? constant[0]
+                                                                  : constant[1];
+        }
+    }
+
     F fmInput[kNumOperators];
     for (int i = 0; i < n; ++i) {
       // FM inputs from the previous sample's outputs
@@ -357,30 +511,25 @@ struct GroupKernel {
       sources[7] = amOut[1];
       for (int k = 0; k < kNumOperators; ++k) {
         if (enabledBits[k] == 0 || silent[k]) continue;
-        F sum = S::zero();
-        for (int s = 0; s < kNumFmSlots; ++s) sum = S::add(sum, S::mul(fmAmount[s][k], sources[s]));
+        const F sum = amUnheard ? fmSum<kNumOperators>(fmAmount, sources, k) : fmSum<kNumFmSlots>(fmAmount, sources, k);
         fmInput[k] = S::mul(S::load(g.operators[k].fmInputScale + base), sum);
-      }
-
-      // Pitch factor
-      if (globalRun.stepping != Stepping::kFlat) {
-        const F gp = tick(g.globalPitch, base, globalRun, live, voices, 3, 0);
-        pitchFactor = S::mul(S::sub(S::add(S::mul(gp, depth), one), depth), bend);
       }
 
       // Operators into the buses
       F bus1 = S::zero(), bus2 = S::zero(), raw = S::zero();
       I runningCount = zero;
+#pragma GCC unroll 6
       for (int k = 0; k < kNumOperators; ++k) {
         const int wasBits = enabledBits[k];
         if (wasBits == 0) continue;
         const I was = enabled[k];
-        OperatorLanes& ol = g.operators[k];
-        const F level = tick(g.level[k], base, levelRun[k], was, voices, 0, k);
         I on = was;
         int onBits = wasBits;
+        F level;
+        OperatorLanes& ol = g.operators[k];
         if (levelRun[k].stepping == Stepping::kFull) {
-          on = runningLanes(g.level[k], base, was);
+          level = tick(g.level[k], base, levelRun[k], on, voices, 0, k);
+          on = runningLanes(g.level[k], base, on);
           onBits = S::movemask(S::asF(on));
           if (const int stopped = wasBits & ~onBits) {
             // An operator whose level envelope has ended stops here for the note.
@@ -390,54 +539,30 @@ struct GroupKernel {
             enabled[k] = on;
           }
           if (onBits == 0) continue;
-        }
-        const F onMask = S::asF(on);
-        // Phase increment: glide, the operator's pitch envelope and the voice's pitch factor
-        F step;
-        if (steadyPitch[k]) {
-          step = increment[k];
         } else {
-          const F e = tick(g.pitch[k], base, pitchRun[k], on, voices, 1, k);
-          F factor = S::load(ol.glideFactor + base);
-          if (glides[k]) {
-            const I count = S::loadi(ol.glideCount + base);
-            const I gliding = S::andnoti(S::cmpeqi(count, zero), on);
-            factor = S::sel(S::asF(gliding), S::add(factor, S::load(ol.glideIncrement + base)), factor);
-            S::store(ol.glideFactor + base, factor);
-            S::storei(ol.glideCount + base, S::addi(count, gliding));
-          }
-          step = S::mul(S::mul(S::mul(factor, S::load(ol.phaseIncrement + base)), e), pitchFactor);
+          level = levelOf[k][i];
         }
-        // Phase and read position, one step of each wrap loop. A position within [0, end) after it
-        // is done; any other (one needing more steps, far out, not a number) takes the scalar wrap,
-        // which a far one would take too.
-        const F oldPhase = S::load(ol.phase + base);
-        const F phase = S::add(oldPhase, step);
-        const F end = S::load(ol.tableEnd + base);
-        const F loop = S::load(ol.loopLength + base);
-        const F p1 = S::sel(S::cmpge(phase, end), S::sub(phase, loop), phase);
-        S::store(ol.phase + base, S::sel(onMask, p1, oldPhase));
+        runningCount = S::subi(runningCount, on);
         if (silent[k]) {
-          if (const int wrap = S::movemask(S::andnotf(S::cmplt(p1, end), onMask))) {
-            alignas(32) float rawPhase[W];
-            S::store(rawPhase, phase);
-            Voice::wrapPhaseLanes(voices, k, wrap, rawPhase, ol.phase + base);
-          }
-          S::store(ol.outputValue + base, S::andnotf(onMask, S::load(ol.outputValue + base)));
-          runningCount = S::subi(runningCount, on);
+          // Its output is +0 from the first sample of the run on (the scalar form's is a zero of
+          // either sign, which no sum can tell apart).
+          if (i == 0) S::store(ol.outputValue + base, S::andnotf(S::asF(on), S::load(ol.outputValue + base)));
           continue;
         }
-        const F q = S::add(phase, fmInput[k]);
+        const F onMask = S::asF(on);
+        // The read position, one step of each wrap loop. A position within [0, end) after it is
+        // done; any other (one needing more steps, far out, not a number) takes the scalar wrap,
+        // which a far one would take too.
+        const F end = S::load(ol.tableEnd + base);
+        const F q = S::add(rawPhase[k][i], fmInput[k]);
         const F q1 = S::sel(S::cmplt(q, S::zero()), S::add(q, end), q);
-        const F q2 = S::sel(S::cmpge(q1, end), S::sub(q1, loop), q1);
-        const F done = S::andf(S::andf(S::cmpge(q2, S::zero()), S::cmplt(q2, end)), S::cmplt(p1, end));
+        const F q2 = S::sel(S::cmpge(q1, end), S::sub(q1, S::load(ol.loopLength + base)), q1);
         F qr = q2;
-        if (const int wrap = S::movemask(S::andnotf(done, onMask))) {
-          alignas(32) float rawQ[W], rawPhase[W], read[W];
+        if (const int wrap = S::movemask(S::andnotf(S::andf(S::cmpge(q2, S::zero()), S::cmplt(q2, end)), onMask))) {
+          alignas(32) float rawQ[W], read[W];
           S::store(rawQ, q);
-          S::store(rawPhase, phase);
           S::store(read, q2);
-          Voice::wrapLanes(voices, k, wrap, rawQ, rawPhase, read, ol.phase + base);
+          Voice::wrapReadLanes(voices, k, wrap, rawQ, read);
           qr = S::load(read);
         }
         // Interpolated reads
@@ -450,7 +575,7 @@ struct GroupKernel {
         F s = S::mul(S::add(a, S::mul(f, S::sub(b, a))), S::set1(1.0f / 65536.0f));
         // Waveshaping
         if (const float* table = shapers[k]) {
-          const F ws = tick(g.ws[k], base, wsRun[k], on, voices, 2, k);
+          const F ws = wsRun[k].stepping == Stepping::kFull ? tick(g.ws[k], base, wsRun[k], on, voices, 2, k) : wsOf[k][i];
           const F x = S::mul(S::add(s, half), S::set1(255.0f));
           I at = S::round(S::sub(x, half));
           at = S::andnoti(S::cmpgti(zero, at), at);
@@ -483,33 +608,31 @@ struct GroupKernel {
           if (busRead[1]) bus2 = S::sel(wasMask, S::add(bus2, S::mul(out, S::set1(ev.out2Level[k]))), bus2);
           raw = S::sel(wasMask, S::add(raw, S::mul(out, S::set1(ev.rawLevel[k]))), raw);
         }
-        runningCount = S::subi(runningCount, on);
       }
 
       int finished = 0;
       if (vectorTail) {
         // AM units: each the product of its three sources, unit 1 before unit 2
         for (int u = 0; u < 2; ++u) {
-          F product[3];
-          for (int slot = 0; slot < 3; ++slot) {
-            const int source = amSource[u][slot];
-            product[slot] = source >= 0 && source < kNumOperators ? S::load(g.operators[source].outputValue + base)
-                            : source == 6                         ? amOut[0]
-                            : source == 7                         ? amOut[1]
-                            : source == Voice::kAmOne             ? one
-                                                                  : S::zero();
+          if (amConstant[u]) {
+            amOut[u] = amValue[u];
+            continue;
           }
-          amOut[u] = S::mul(S::mul(product[0], product[1]), product[2]);
+          amOut[u] = S::mul(S::mul(S::load(amFrom[u][0]), S::load(amFrom[u][1])), S::load(amFrom[u][2]));
+          S::store(amLanes[u], amOut[u]);
         }
-        raw = S::add(raw, S::add(S::mul(amOut[0], S::set1(ev.amRawLevel[0])),
-                                 S::mul(amOut[1], S::set1(ev.amRawLevel[1]))));
+        raw = S::add(raw, amSteady ? amShare[0]
+                                   : S::add(S::mul(amOut[0], S::set1(ev.amRawLevel[0])),
+                                            S::mul(amOut[1], S::set1(ev.amRawLevel[1]))));
         // Filters (a lane without one gives 0, as Filter::process does) and mix
         F y[2] = {S::zero(), S::zero()};
         if (anyFilter) {
-          bus1 = S::add(bus1, S::add(S::mul(amOut[0], S::set1(ev.amOut1Level[0])),
-                                     S::mul(amOut[1], S::set1(ev.amOut1Level[1]))));
-          bus2 = S::add(bus2, S::add(S::mul(amOut[0], S::set1(ev.amOut2Level[0])),
-                                     S::mul(amOut[1], S::set1(ev.amOut2Level[1]))));
+          bus1 = S::add(bus1, amSteady ? amShare[1]
+                                       : S::add(S::mul(amOut[0], S::set1(ev.amOut1Level[0])),
+                                                S::mul(amOut[1], S::set1(ev.amOut1Level[1]))));
+          bus2 = S::add(bus2, amSteady ? amShare[2]
+                                       : S::add(S::mul(amOut[0], S::set1(ev.amOut2Level[0])),
+                                                S::mul(amOut[1], S::set1(ev.amOut2Level[1]))));
           for (int index = 0; index < 2; ++index) {
             FilterRun& r = filters[index];
             const F bus = index == 0 ? bus1 : bus2;

@@ -343,14 +343,14 @@ std::vector<Scene> scenes() {
                   {{5, Event::kOn, 0, 60}, {2100, Event::kOff, 0}},
                   4000});
   // Eight voices fill the group (every lane steps, none is masked) while the pitch envelopes hold
-  // still; operator 1 stays silent at a flat level of 0 for its first segment, its phase moving on,
-  // and is heard after it.
+  // still; operator 1 sounds, falls to a flat level of 0 for its second segment (its phase moving
+  // on, its last outputs still feeding the FM matrix), and is heard again after it.
   list.push_back({"fullGroupAndSilentStretch",
                   [](TestContext& ctx) {
                     auto& level = ctx.program.objectAs<LoopEnvelope>(obj::kOscLevel + 1);
-                    level.setPointLevel(0, 0.0f);
                     level.setPointLevel(1, 0.0f);
-                    level.setSegmentDuration(0, 0.02f);
+                    level.setPointLevel(2, 0.0f);
+                    level.setSegmentDuration(1, 0.02f);
                     setFilterMode(ctx, filterMenuCode(3));
                   },
                   {{0, Event::kOn, 0, 60},
