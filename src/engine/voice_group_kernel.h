@@ -121,6 +121,7 @@ struct GroupKernel {
     const F c = S::load(e.c + base), d = S::load(e.d + base), b = S::load(e.b + base);
     const F v0 = S::load(e.v + base), m0 = S::load(e.m + base);
     F v = v0, m = m0;
+#pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
       const F t = S::mul(d, m);
       v = S::mul(S::add(S::mul(t, c), one), v);
@@ -152,6 +153,7 @@ struct GroupKernel {
     if (!glides && pitchRun.stepping == Stepping::kFlat && globalRun.stepping == Stepping::kFlat) {
       // A steady increment: the scalar form's product, once
       const F step = S::mul(S::mul(S::mul(S::load(ol.glideFactor + base), increment), pitchRun.value), pitchFactor[0]);
+#pragma GCC unroll 4
       for (int i = 0; i < n; ++i) {
         const F p = S::add(phase, step);
         raw[i] = p;
