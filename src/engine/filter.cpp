@@ -57,32 +57,18 @@ void Filter::setParameters(float cutoff, float resonance, const RateScale& rate)
   const float qMax = q0 <= 2.0f ? q0 : 2.0f;
   float q = 2.0f * (1.0f - std::pow(resonance, 0.25f));
   if (q > qMax || std::isnan(q)) q = qMax;
-  f_ = f;
-  q_ = q;
-  d_ = (resonance + 2.0f) * 0.1f * rate.limiterScale;
-  bandLimit_ = d_ > 0.0f ? std::sqrt(2.0f / d_) : std::numeric_limits<float>::infinity();
-}
-
-void Filter::toLane(Lane& lane) const {
-  lane.f = f_;
-  lane.q = q_;
-  lane.d = d_;
-  lane.bandLimit = bandLimit_;
-  lane.previousInput = previousInput_;
-  for (int j = 0; j < 3; ++j) lane.stages[j] = stages_[j];
-}
-
-void Filter::fromLane(const Lane& lane) {
-  previousInput_ = lane.previousInput;
-  for (int j = 0; j < 3; ++j) stages_[j] = lane.stages[j];
+  lane_.f = f;
+  lane_.q = q;
+  lane_.d = (resonance + 2.0f) * 0.1f * rate.limiterScale;
+  lane_.bandLimit = lane_.d > 0.0f ? std::sqrt(2.0f / lane_.d) : std::numeric_limits<float>::infinity();
 }
 
 void Filter::clearState() {
-  for (Stage& s : stages_) s = Stage();
+  for (Stage& s : lane_.stages) s = Stage();
 }
 
 void Filter::flushDenormals() {
-  for (Stage& s : stages_) {
+  for (Stage& s : lane_.stages) {
     s.low = flushed(s.low);
     s.band = flushed(s.band);
     s.high = flushed(s.high);
@@ -92,11 +78,11 @@ void Filter::flushDenormals() {
 
 inline void Filter::subStep(Stage& s, float u) {
   // Held where the limiter still pulls the state back (never reached at ordinary levels).
-  const float b0 = std::min(std::max(s.band, -bandLimit_), bandLimit_);
-  s.notch = u - q_ * b0;
-  s.low = s.low + f_ * b0;
+  const float b0 = std::min(std::max(s.band, -lane_.bandLimit), lane_.bandLimit);
+  s.notch = u - lane_.q * b0;
+  s.low = s.low + lane_.f * b0;
   s.high = s.notch - s.low;
-  s.band = b0 + f_ * s.high - d_ * (b0 * b0 * b0);
+  s.band = b0 + lane_.f * s.high - lane_.d * (b0 * b0 * b0);
 }
 
 template <FilterOutput output>
@@ -111,12 +97,12 @@ inline float Filter::tap(const Stage& s) {
 
 template <FilterOutput output, int stages>
 float Filter::run(Filter& filter, float input) {
-  float u1 = (input + filter.previousInput_) * 0.5f;
+  float u1 = (input + filter.lane_.previousInput) * 0.5f;
   float u2 = input;
-  filter.previousInput_ = input;
+  filter.lane_.previousInput = input;
   float y = 0.0f;
   for (int j = 0; j < stages; ++j) {
-    Stage& s = filter.stages_[j];
+    Stage& s = filter.lane_.stages[j];
     filter.subStep(s, u1);
     const float first = tap<output>(s);
     filter.subStep(s, u2);

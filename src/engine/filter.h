@@ -58,22 +58,26 @@ class Filter {
   float process(float input) { return process_(*this, input); }
 
   // Coefficients and state as plain values, so that the filters of several voices in one mode can
-  // run side by side and then take their state back.
+  // run side by side: the voice group kernel reads them and writes the state back in place.
   struct Lane {
-    float f, q, d, bandLimit, previousInput;
+    float f = 0.0f;  // frequency coefficient, 0 to 0.5 (less above 44.1 kHz)
+    float q = 0.0f;  // damping, at most 2
+    float d = 0.0f;  // cubic limiter coefficient
+    // The band state's bound at each sub-step, sqrt(2 / D): beyond it the cubic limiter overshoots
+    // and the state runs away to infinity (a loud input near the cutoff gets there within a few
+    // samples).
+    float bandLimit = std::numeric_limits<float>::infinity();
+    float previousInput = 0.0f;
     Stage stages[3];
   };
-  void toLane(Lane& lane) const;
-  void fromLane(const Lane& lane);
+  const Lane& lane() const { return lane_; }
+  Lane& lane() { return lane_; }
 
-  float f() const { return f_; }  // frequency coefficient, 0 to 0.5 (less above 44.1 kHz)
-  float q() const { return q_; }  // damping, at most 2
-  float d() const { return d_; }  // cubic limiter coefficient
-  // The band state's bound at each sub-step, sqrt(2 / D): beyond it the cubic
-  // limiter overshoots and the state runs away to infinity (a loud input near
-  // the cutoff gets there within a few samples).
-  float bandLimit() const { return bandLimit_; }
-  const Stage& stage(int j) const { return stages_[j]; }
+  float f() const { return lane_.f; }
+  float q() const { return lane_.q; }
+  float d() const { return lane_.d; }
+  float bandLimit() const { return lane_.bandLimit; }
+  const Stage& stage(int j) const { return lane_.stages[j]; }
 
  private:
   using ProcessFn = float (*)(Filter&, float);
@@ -86,12 +90,7 @@ class Filter {
   static float tap(const Stage& s);
   void subStep(Stage& s, float u);
 
-  float f_ = 0.0f;
-  float q_ = 0.0f;
-  float d_ = 0.0f;
-  float bandLimit_ = std::numeric_limits<float>::infinity();
-  Stage stages_[3];
-  float previousInput_ = 0.0f;
+  Lane lane_;
   int mode_ = 0;
   ProcessFn process_ = &Filter::silent;
 };

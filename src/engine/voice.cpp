@@ -259,16 +259,6 @@ bool Voice::findAmSources(int source[2][3]) const {
   return true;
 }
 
-void Voice::filterToLanes(Voice* const* voices, int bits, int f, Filter::Lane* lanes) {
-  for (int j = 0; bits != 0; ++j, bits >>= 1)
-    if (bits & 1) voices[j]->filter[f].toLane(lanes[j]);
-}
-
-void Voice::filterFromLanes(Voice* const* voices, int bits, int f, const Filter::Lane* lanes) {
-  for (int j = 0; bits != 0; ++j, bits >>= 1)
-    if (bits & 1) voices[j]->filter[f].fromLane(lanes[j]);
-}
-
 void Voice::filterLanes(Voice* const* voices, int bits, int f, const float* bus, float* y) {
   for (int j = 0; bits != 0; ++j, bits >>= 1)
     if (bits & 1) y[j] = voices[j]->filter[f].process(bus[j]);
@@ -318,6 +308,12 @@ struct Sse2 {
   static I slli16(I x) { return _mm_slli_epi32(x, 16); }
   static I srai16(I x) { return _mm_srai_epi32(x, 16); }
   static int movemask(F x) { return _mm_movemask_ps(x); }
+  // Bit j set when the j-th of four flags is true.
+  static int trueBits(const bool* flags) {
+    int x;
+    std::memcpy(&x, flags, sizeof x);
+    return ~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cvtsi32_si128(x), _mm_setzero_si128())) & 0x0f;
+  }
   static I maskOfBits(int bits) {
     const __m128i lane = _mm_set_epi32(8, 4, 2, 1);
     return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), lane), lane);

@@ -116,8 +116,6 @@ class Voice : public VoiceBase {
   int amSource_[2][3] = {{kAmOne, kAmOne, kAmOne}, {kAmOne, kAmOne, kAmOne}};
   bool amSourcesKnown_ = true;
   // Filter `f` of the voices in `bits` as plain values, lane j of each field; and back.
-  static void filterToLanes(Voice* const* voices, int bits, int f, Filter::Lane* lanes);
-  static void filterFromLanes(Voice* const* voices, int bits, int f, const Filter::Lane* lanes);
   // Filter `f` of the voices in `bits` one by one, input lane j from bus[j].
   static void filterLanes(Voice* const* voices, int bits, int f, const float* bus, float* y);
 

@@ -5,6 +5,8 @@
 #if defined(__AVX2__)
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "engine/voice_group_avx2.h"
 #include "engine/voice_group_kernel.h"
 
@@ -53,6 +55,12 @@ struct Avx2 {
   static I slli16(I x) { return _mm256_slli_epi32(x, 16); }
   static I srai16(I x) { return _mm256_srai_epi32(x, 16); }
   static int movemask(F x) { return _mm256_movemask_ps(x); }
+  // Bit j set when the j-th of eight flags is true.
+  static int trueBits(const bool* flags) {
+    long long x;
+    std::memcpy(&x, flags, sizeof x);
+    return ~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cvtsi64_si128(x), _mm_setzero_si128())) & 0xff;
+  }
   static I maskOfBits(int bits) {
     const __m256i lane = _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1);
     return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), lane), lane);

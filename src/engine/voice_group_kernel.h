@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/engine_caches.h"
 #include "engine/filter.h"
@@ -25,6 +26,7 @@ struct GroupKernel {
   using I = typename S::I;
   static constexpr int W = S::kWidth;
   static constexpr int kRun = VoiceGroupLanes::kRun;
+  static constexpr int kAllLanes = (1 << W) - 1;
 
   // One tick of EnvelopeGenerator::step for the lanes from `base` whose mask is set; the others keep
   // their state. Answers the values, and in `done` the lanes whose countdown has just reached 0
@@ -199,6 +201,20 @@ struct GroupKernel {
     return sum;
   }
 
+  // Operator::waveshape in lanes: s blended towards the shaper curve by amount x envelope; lanes
+  // outside `on` look up entry 0.
+  static F waveshape(F s, const float* table, F envelope, F amount, I on) {
+    const F half = S::set1(0.5f);
+    const F x = S::mul(S::add(s, half), S::set1(255.0f));
+    I at = S::round(S::sub(x, half));
+    at = S::andnoti(S::cmpgti(S::zeroi(), at), at);
+    const I top = S::set1i(254);
+    at = S::andi(S::seli(S::cmpgti(at, top), top, at), on);
+    const F t0 = S::lookup(table, at);
+    const F w = S::add(t0, S::mul(S::sub(x, S::toFloat(at)), S::sub(S::lookup(table + 1, at), t0)));
+    return S::add(s, S::mul(S::mul(amount, envelope), S::sub(S::sub(w, half), s)));
+  }
+
   // Lanes whose generator runs, among those in mask.
   static I runningLanes(const EnvelopeLanes& e, int base, I mask) {
     return S::andnoti(S::cmpeqi(S::loadi(e.running + base), S::zeroi()), mask);
@@ -213,6 +229,7 @@ struct GroupKernel {
     F stageLow[3], stageBand[3], stageHigh[3], stageNotch[3];
   };
 
+  // The coefficients and state of filter `index` of the lanes' voices, the stages the mode uses.
   static void loadFilter(Voice* const* voices, int lanes, int index, FilterRun& r) {
     int mode = -2;
     for (int j = 0; j < W; ++j) {
@@ -224,19 +241,21 @@ struct GroupKernel {
     if (mode <= 0) return;
     r.output = filterMode(mode).output;
     r.stages = filterMode(mode).stages;
-    Filter::Lane lane[W];
-    Voice::filterToLanes(voices, lanes, index, lane);
-    alignas(32) float field[6 + 12][W] = {};
+    const int rows = 6 + 4 * r.stages;
+    alignas(32) float field[6 + 12][W];
     for (int j = 0; j < W; ++j) {
-      if (!((lanes >> j) & 1)) continue;
-      const Filter::Lane& x = lane[j];
+      if (!((lanes >> j) & 1)) {
+        for (int row = 0; row < rows; ++row) field[row][j] = 0.0f;
+        continue;
+      }
+      const Filter::Lane& x = voices[j]->filter[index].lane();
       field[0][j] = x.f;
       field[1][j] = x.q;
       field[2][j] = x.d;
       field[3][j] = -x.bandLimit;
       field[4][j] = x.bandLimit;
       field[5][j] = x.previousInput;
-      for (int k = 0; k < 3; ++k) {
+      for (int k = 0; k < r.stages; ++k) {
         field[6 + 4 * k][j] = x.stages[k].low;
         field[7 + 4 * k][j] = x.stages[k].band;
         field[8 + 4 * k][j] = x.stages[k].high;
@@ -250,10 +269,11 @@ struct GroupKernel {
     r.high = S::load(field[4]);
     r.previousInput = S::load(field[5]);
     for (int k = 0; k < 3; ++k) {
-      r.stageLow[k] = S::load(field[6 + 4 * k]);
-      r.stageBand[k] = S::load(field[7 + 4 * k]);
-      r.stageHigh[k] = S::load(field[8 + 4 * k]);
-      r.stageNotch[k] = S::load(field[9 + 4 * k]);
+      const bool used = k < r.stages;
+      r.stageLow[k] = used ? S::load(field[6 + 4 * k]) : S::zero();
+      r.stageBand[k] = used ? S::load(field[7 + 4 * k]) : S::zero();
+      r.stageHigh[k] = used ? S::load(field[8 + 4 * k]) : S::zero();
+      r.stageNotch[k] = used ? S::load(field[9 + 4 * k]) : S::zero();
     }
   }
 
@@ -262,24 +282,23 @@ struct GroupKernel {
     if (r.mode <= 0) return;
     alignas(32) float field[1 + 12][W];
     S::store(field[0], r.previousInput);
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < r.stages; ++k) {
       S::store(field[1 + 4 * k], r.stageLow[k]);
       S::store(field[2 + 4 * k], r.stageBand[k]);
       S::store(field[3 + 4 * k], r.stageHigh[k]);
       S::store(field[4 + 4 * k], r.stageNotch[k]);
     }
-    Filter::Lane lane[W];
-    for (int j = 0; j < W; ++j) {
-      Filter::Lane& x = lane[j];
+    for (int rest = bits; rest != 0; rest &= rest - 1) {
+      const int j = __builtin_ctz(rest);
+      Filter::Lane& x = voices[j]->filter[index].lane();
       x.previousInput = field[0][j];
-      for (int k = 0; k < 3; ++k) {
+      for (int k = 0; k < r.stages; ++k) {
         x.stages[k].low = field[1 + 4 * k][j];
         x.stages[k].band = field[2 + 4 * k][j];
         x.stages[k].high = field[3 + 4 * k][j];
         x.stages[k].notch = field[4 + 4 * k][j];
       }
     }
-    Voice::filterFromLanes(voices, bits, index, lane);
   }
 
   // Filter::run in lanes: two sub-steps per stage, the band state held within its bounds.
@@ -329,15 +348,10 @@ struct GroupKernel {
     I enabled[kNumOperators];
     bool glides[kNumOperators];  // a lane's glide count only goes down to 0
     for (int k = 0; k < kNumOperators; ++k) {
-      int bits = 0;
-      glides[k] = false;
-      for (int j = 0; j < W; ++j) {
-        if (!((lanes >> j) & 1)) continue;
-        if (g.operators[k].enabled[base + j]) bits |= 1 << j;
-        glides[k] = glides[k] || g.operators[k].glideCount[base + j] != 0;
-      }
-      enabledBits[k] = bits;
-      enabled[k] = S::maskOfBits(bits);
+      const OperatorLanes& ol = g.operators[k];
+      enabledBits[k] = S::trueBits(ol.enabled + base) & lanes;
+      enabled[k] = S::maskOfBits(enabledBits[k]);
+      glides[k] = (~S::movemask(S::asF(S::cmpeqi(S::loadi(ol.glideCount + base), zero))) & lanes) != 0;
     }
     I live = S::maskOfBits(lanes);
     F fmAmount[kNumFmSlots][kNumOperators];
@@ -370,9 +384,7 @@ struct GroupKernel {
       if (!((lanes >> j) & 1)) continue;
       const Voice& v = *voices[j];
       int other[2][3];
-      vectorTail = vectorTail && v.amSources(other);
-      for (int u = 0; u < 2; ++u)
-        for (int slot = 0; slot < 3; ++slot) vectorTail = vectorTail && other[u][slot] == amSource[u][slot];
+      vectorTail = vectorTail && v.amSources(other) && std::memcmp(other, amSource, sizeof other) == 0;
       busRead[0] = busRead[0] || v.filter[0].active();
       busRead[1] = busRead[1] || v.filter[1].active();
       gainOf[0][j] = v.filterLeftGain[0];
@@ -431,14 +443,12 @@ struct GroupKernel {
                   (S::movemask(S::cmpeq(levelRun[k].value, S::zero())) & bits) == bits;
       if (silent[k]) continue;
       alignas(32) int32_t offset[W] = {};
-      const char* at = nullptr;
-      bool fits = true;
-      for (int j = 0; j < W; ++j) {
-        if (!((bits >> j) & 1)) continue;
-        const char* data = reinterpret_cast<const char*>(ol.waveData[base + j]);
-        if (!at) at = data;
-        const long difference = data - at;
-        fits = fits && difference > -(1L << 30) && difference < (1L << 30) && ol.tableEnd[base + j] < 0x1p26f;
+      const char* at = reinterpret_cast<const char*>(ol.waveData[base + __builtin_ctz(bits)]);
+      bool fits = (S::movemask(S::cmplt(S::load(ol.tableEnd + base), S::set1(0x1p26f))) & bits) == bits;
+      for (int rest = bits; rest != 0; rest &= rest - 1) {
+        const int j = __builtin_ctz(rest);
+        const long difference = reinterpret_cast<const char*>(ol.waveData[base + j]) - at;
+        fits = fits && (unsigned long)(difference + (1L << 30)) < (1UL << 31);
         offset[j] = (int32_t)difference;
       }
       commonBase[k] = fits;
@@ -504,6 +514,21 @@ struct GroupKernel {
         }
     }
 
+    // Operators every lane runs the whole run, their level and shaper envelopes worked out
+    // beforehand, reading from one base: the short path. When no level envelope can end in the run, the count of
+    // running operators is the same in every sample.
+    bool plain[kNumOperators];
+    bool steadyRunning = true;
+    I runningSteady = zero;
+    const bool anyBus = busRead[0] || busRead[1];
+    for (int k = 0; k < kNumOperators; ++k) {
+      plain[k] = enabledBits[k] == kAllLanes && levelRun[k].stepping != Stepping::kFull &&
+                 (!shapers[k] || wsRun[k].stepping != Stepping::kFull) && commonBase[k] && !silent[k];
+      if (enabledBits[k] == 0) continue;
+      steadyRunning = steadyRunning && levelRun[k].stepping != Stepping::kFull;
+      runningSteady = S::subi(runningSteady, enabled[k]);
+    }
+
     F fmInput[kNumOperators];
     for (int i = 0; i < n; ++i) {
       // FM inputs from the previous sample's outputs
@@ -519,11 +544,43 @@ struct GroupKernel {
 
       // Operators into the buses
       F bus1 = S::zero(), bus2 = S::zero(), raw = S::zero();
-      I runningCount = zero;
+      I runningCount = steadyRunning ? runningSteady : zero;
 #pragma GCC unroll 6
       for (int k = 0; k < kNumOperators; ++k) {
         const int wasBits = enabledBits[k];
         if (wasBits == 0) continue;
+        if (plain[k]) {
+          // Every lane runs it the whole run, its level and shaper envelopes worked out beforehand.
+          if (!steadyRunning) runningCount = S::subi(runningCount, enabled[k]);
+          OperatorLanes& ol = g.operators[k];
+          const F end = S::load(ol.tableEnd + base);
+          const F q = S::add(rawPhase[k][i], fmInput[k]);
+          const F q1 = S::sel(S::cmplt(q, S::zero()), S::add(q, end), q);
+          const F q2 = S::sel(S::cmpge(q1, end), S::sub(q1, S::load(ol.loopLength + base)), q1);
+          F qr = q2;
+          if (const int wrap = ~S::movemask(S::andf(S::cmpge(q2, S::zero()), S::cmplt(q2, end))) & kAllLanes) {
+            alignas(32) float rawQ[W], read[W];
+            S::store(rawQ, q);
+            S::store(read, q2);
+            Voice::wrapReadLanes(voices, k, wrap, rawQ, read);
+            qr = S::load(read);
+          }
+          const I index = S::round(S::sub(qr, half));
+          const I pair = S::readPairsAt(waveBase[k], S::addi(waveOffset[k], S::slli2(index)));
+          const F a = S::toFloat(S::srai16(S::slli16(pair)));
+          const F b = S::toFloat(S::srai16(pair));
+          const F f = S::sub(qr, S::toFloat(index));
+          F s = S::mul(S::add(a, S::mul(f, S::sub(b, a))), S::set1(1.0f / 65536.0f));
+          if (const float* table = shapers[k]) s = waveshape(s, table, wsOf[k][i], S::load(ol.wsAmount + base), S::set1i(-1));
+          const F value = S::mul(s, levelOf[k][i]);
+          S::store(ol.outputValue + base, value);
+          if (anyBus) {
+            bus1 = S::add(bus1, S::mul(value, S::set1(ev.out1Level[k])));
+            bus2 = S::add(bus2, S::mul(value, S::set1(ev.out2Level[k])));
+          }
+          raw = S::add(raw, S::mul(value, S::set1(ev.rawLevel[k])));
+          continue;
+        }
         const I was = enabled[k];
         I on = was;
         int onBits = wasBits;
@@ -544,7 +601,7 @@ struct GroupKernel {
         } else {
           level = levelOf[k][i];
         }
-        runningCount = S::subi(runningCount, on);
+        if (!steadyRunning) runningCount = S::subi(runningCount, on);
         if (silent[k]) {
           // Its output is +0 from the first sample of the run on (the scalar form's is a zero of
           // either sign, which no sum can tell apart).
@@ -578,15 +635,7 @@ struct GroupKernel {
         // Waveshaping
         if (const float* table = shapers[k]) {
           const F ws = wsRun[k].stepping == Stepping::kFull ? tick(g.ws[k], base, wsRun[k], on, voices, 2, k) : wsOf[k][i];
-          const F x = S::mul(S::add(s, half), S::set1(255.0f));
-          I at = S::round(S::sub(x, half));
-          at = S::andnoti(S::cmpgti(zero, at), at);
-          const I top = S::set1i(254);
-          at = S::andi(S::seli(S::cmpgti(at, top), top, at), on);
-          const F t0 = S::lookup(table, at);
-          const F w = S::add(t0, S::mul(S::sub(x, S::toFloat(at)), S::sub(S::lookup(table + 1, at), t0)));
-          const F amount = S::mul(S::load(ol.wsAmount + base), ws);
-          s = S::add(s, S::mul(amount, S::sub(S::sub(w, half), s)));
+          s = waveshape(s, table, ws, S::load(ol.wsAmount + base), on);
         }
         const F value = S::mul(s, level);
         // A lane whose operator was off adds nothing; one that stopped this sample adds 0 as the
