@@ -97,9 +97,10 @@ inline std::unique_ptr<SynthPlugin> makeInstance(Scene scene, bool effects = fal
 // Queues notes for the next block.
 class NoteSender {
  public:
-  // count note-ons at velocity 100 on keys firstKey, firstKey + keyStep, ...
-  void noteOns(SynthPlugin& p, int count, int firstKey, int keyStep = 1) {
-    send(p, 0x90, count, firstKey, keyStep);
+  // count note-ons at velocity 100 on keys firstKey, firstKey + keyStep, ..., the i-th at sample
+  // i x spacing of the block
+  void noteOns(SynthPlugin& p, int count, int firstKey, int keyStep = 1, int spacing = 0) {
+    send(p, 0x90, count, firstKey, keyStep, spacing);
   }
   // The note-offs of the same keys.
   void noteOffs(SynthPlugin& p, int count, int firstKey, int keyStep = 1) {
@@ -107,7 +108,7 @@ class NoteSender {
   }
 
  private:
-  void send(SynthPlugin& p, int status, int count, int firstKey, int keyStep) {
+  void send(SynthPlugin& p, int status, int count, int firstKey, int keyStep, int spacing = 0) {
     events_.assign((size_t)count, vst::VstMidiEvent{});
     list_.assign(sizeof(vst::VstEvents) + (size_t)count * sizeof(void*), 0);
     auto* list = reinterpret_cast<vst::VstEvents*>(list_.data());
@@ -118,6 +119,7 @@ class NoteSender {
       events_[i].midiData[0] = (char)status;
       events_[i].midiData[1] = (char)(firstKey + keyStep * i);
       events_[i].midiData[2] = status == 0x90 ? 100 : 0;
+      events_[i].deltaFrames = spacing * i;
       list->events[i] = reinterpret_cast<vst::VstEvent*>(&events_[i]);
     }
     p.processEvents(list);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench_scenes.h"
@@ -27,28 +28,33 @@ __attribute__((noinline)) void measureBlocks(SynthPlugin& p, float** out, int bl
 int main(int argc, char** argv) {
   using namespace vorna::bench;
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s sine|fm|filtered|effects voices blocks [dump file]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s sine|fm|filtered|effects[-staggered] voices blocks [dump file]\n", argv[0]);
     return 2;
   }
-  const char* name = argv[1];
+  // "-staggered": the notes start 31 samples apart, so that the voices' control updates fall on
+  // different samples, as they do when a musician plays.
+  std::string name = argv[1];
+  const std::string suffix = "-staggered";
+  const bool staggered = name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+  if (staggered) name.resize(name.size() - suffix.size());
   const int voices = std::atoi(argv[2]);
   const int blocks = std::atoi(argv[3]);
   Scene scene = Scene::kFiltered;
   bool effects = false;
-  if (!std::strcmp(name, "sine")) {
+  if (name == "sine") {
     scene = Scene::kOneSine;
-  } else if (!std::strcmp(name, "fm")) {
+  } else if (name == "fm") {
     scene = Scene::kSixOperatorsFm;
-  } else if (!std::strcmp(name, "filtered")) {
-  } else if (!std::strcmp(name, "effects")) {
+  } else if (name == "filtered") {
+  } else if (name == "effects") {
     effects = true;  // the scene of BM_SixteenVoicesWithEffects
   } else {
-    std::fprintf(stderr, "unknown scene %s\n", name);
+    std::fprintf(stderr, "unknown scene %s\n", argv[1]);
     return 2;
   }
   auto p = makeInstance(scene, effects);
   NoteSender notes;
-  if (voices > 0) notes.noteOns(*p, voices, 48);
+  if (voices > 0) notes.noteOns(*p, voices, 48, 1, staggered ? 31 : 0);
   std::vector<float> left(kBlock), right(kBlock);
   float* out[2] = {left.data(), right.data()};
   p->processReplacing(nullptr, out, kBlock);  // note-ons out of the way, as the benchmarks do
@@ -65,7 +71,7 @@ int main(int argc, char** argv) {
   } else {
     measureBlocks(*p, out, blocks);
   }
-  std::fprintf(stderr, "scene %s voices %d blocks %d samples %d\npath: %s, instruction set %s\n", name, voices,
+  std::fprintf(stderr, "scene %s voices %d blocks %d samples %d\npath: %s, instruction set %s\n", argv[1], voices,
                blocks, blocks * kBlock, vorna::voiceRenderPath(),
                vorna::instructionSetName(vorna::engineInstructionSet()));
   // The voice pool: 128 voices and the storage of their groups.

@@ -360,7 +360,9 @@ static void renderGroupRunScalar(Voice* const voices[VoiceGroupLanes::kLanes], V
     if (!((lanes >> j) & 1)) continue;
     Voice& v = *voices[j];
     g.runEnd[j] = n;
+    const int updateAt = v.controlCountdown;  // its control update inside the run, if any
     for (int i = 0; i < n; ++i) {
+      if (i == updateAt) v.controlUpdate();
       v.renderSampleBody();
       g.outLeft[i][j] = v.leftOutput;
       g.outRight[i][j] = v.rightOutput;

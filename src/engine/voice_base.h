@@ -80,6 +80,7 @@ class VoiceBase {
   }
   virtual void renderSample() = 0;
   virtual void controlUpdate() = 0;
+  int controlInterval() const { return owner_.controlInterval(); }
   virtual void renderBlock(float* left, float* right, int frames) = 0;
   virtual void reset() {}
   // AM unit 1 or 2 takes its sources from the program again.

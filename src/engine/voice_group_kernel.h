@@ -9,6 +9,7 @@
 // kernel stays inside its own object file.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -248,19 +249,7 @@ struct GroupKernel {
         for (int row = 0; row < rows; ++row) field[row][j] = 0.0f;
         continue;
       }
-      const Filter::Lane& x = voices[j]->filter[index].lane();
-      field[0][j] = x.f;
-      field[1][j] = x.q;
-      field[2][j] = x.d;
-      field[3][j] = -x.bandLimit;
-      field[4][j] = x.bandLimit;
-      field[5][j] = x.previousInput;
-      for (int k = 0; k < r.stages; ++k) {
-        field[6 + 4 * k][j] = x.stages[k].low;
-        field[7 + 4 * k][j] = x.stages[k].band;
-        field[8 + 4 * k][j] = x.stages[k].high;
-        field[9 + 4 * k][j] = x.stages[k].notch;
-      }
+      laneToFields(voices[j]->filter[index].lane(), r.stages, field, j);
     }
     r.f = S::load(field[0]);
     r.q = S::load(field[1]);
@@ -298,6 +287,52 @@ struct GroupKernel {
         x.stages[k].high = field[3 + 4 * k][j];
         x.stages[k].notch = field[4 + 4 * k][j];
       }
+    }
+  }
+
+  // The control updates of the lanes in `bits` in the middle of a run: the filters in lanes hand
+  // their state to the voices, which update, and take the new coefficients and state back.
+  static void controlUpdates(Voice* const* voices, int bits, bool filtersInLanes, FilterRun* filters) {
+    if (filtersInLanes)
+      for (int index = 0; index < 2; ++index) storeFilter(voices, bits, index, filters[index]);
+    for (int rest = bits; rest != 0; rest &= rest - 1) voices[__builtin_ctz(rest)]->controlUpdate();
+    if (filtersInLanes)
+      for (int index = 0; index < 2; ++index) refreshFilter(voices, bits, index, filters[index]);
+  }
+
+  // Lanes `bits` of a filter in lanes from their voices again; the other lanes as they are.
+  static void refreshFilter(Voice* const* voices, int bits, int index, FilterRun& r) {
+    if (r.mode <= 0) return;
+    alignas(32) float field[6 + 12][W];
+    F* row[6 + 12] = {&r.f, &r.q, &r.d, &r.low, &r.high, &r.previousInput};
+    for (int k = 0; k < r.stages; ++k) {
+      row[6 + 4 * k] = &r.stageLow[k];
+      row[7 + 4 * k] = &r.stageBand[k];
+      row[8 + 4 * k] = &r.stageHigh[k];
+      row[9 + 4 * k] = &r.stageNotch[k];
+    }
+    const int rows = 6 + 4 * r.stages;
+    for (int x = 0; x < rows; ++x) S::store(field[x], *row[x]);
+    for (int rest = bits; rest != 0; rest &= rest - 1) {
+      const int j = __builtin_ctz(rest);
+      laneToFields(voices[j]->filter[index].lane(), r.stages, field, j);
+    }
+    for (int x = 0; x < rows; ++x) *row[x] = S::load(field[x]);
+  }
+
+  // One voice's filter record into column j of the rows loadFilter packs.
+  static void laneToFields(const Filter::Lane& x, int stages, float (*field)[W], int j) {
+    field[0][j] = x.f;
+    field[1][j] = x.q;
+    field[2][j] = x.d;
+    field[3][j] = -x.bandLimit;
+    field[4][j] = x.bandLimit;
+    field[5][j] = x.previousInput;
+    for (int k = 0; k < stages; ++k) {
+      field[6 + 4 * k][j] = x.stages[k].low;
+      field[7 + 4 * k][j] = x.stages[k].band;
+      field[8 + 4 * k][j] = x.stages[k].high;
+      field[9 + 4 * k][j] = x.stages[k].notch;
     }
   }
 
@@ -398,8 +433,21 @@ struct GroupKernel {
     const F rightGain1 = S::load(gainOf[2]), rightGain2 = S::load(gainOf[3]);
     F amOut[2] = {S::load(am[0]), S::load(am[1])};
     FilterRun filters[2];
-    if (vectorTail && anyFilter)
+    const bool filtersInLanes = vectorTail && anyFilter;
+    if (filtersInLanes)
       for (int index = 0; index < 2; ++index) loadFilter(voices, lanes, index, filters[index]);
+
+    // The control updates inside the run (filter coefficients, a flush of their state): lane j's
+    // comes before sample updateAt[j], as the voice-by-voice loop ticks it. The update interval is
+    // longer than a run, so a lane has at most one; sample 0's came before the run.
+    int updateAt[W];
+    int nextUpdate = n;
+    for (int j = 0; j < W; ++j) {
+      updateAt[j] = n;
+      if (!((lanes >> j) & 1)) continue;
+      updateAt[j] = std::min((int)voices[j]->controlCountdown, n);
+      nextUpdate = std::min(nextUpdate, updateAt[j]);
+    }
 
     // The envelopes: which step in full, which only by their recurrence, which give one value.
     const EnvelopeRun globalRun = classify(g.globalPitch, base, live, lanes, n);
@@ -531,6 +579,15 @@ struct GroupKernel {
 
     F fmInput[kNumOperators];
     for (int i = 0; i < n; ++i) {
+      if (i == nextUpdate) {
+        int bits = 0;
+        nextUpdate = n;
+        for (int j = 0; j < W; ++j) {
+          if (updateAt[j] == i) bits |= 1 << j;
+          else if (updateAt[j] > i) nextUpdate = std::min(nextUpdate, updateAt[j]);
+        }
+        controlUpdates(voices, bits & lanes, filtersInLanes, filters);
+      }
       // FM inputs from the previous sample's outputs
       F sources[kNumFmSlots];
       for (int s = 0; s < kNumOperators; ++s) sources[s] = S::load(g.operators[s].outputValue + base);

@@ -45,16 +45,17 @@ std::unique_ptr<Voice> VoiceGroups::makeVoice(VoiceContext& owner) {
 }
 
 int VoiceGroups::render(VoiceBase* head, int limit) {
-  int n = std::min(limit, kRun);
+  // At most one control update of a voice inside a run: no longer than the interval.
+  const int interval = head ? head->controlInterval() : kRun;
+  int n = std::min({limit, kRun, interval});
   for (VoiceBase* v = head; v; v = v->next) {
     const int before = static_cast<Voice*>(v)->samplesBeforeSequencerStep();
     if (before == 0) return 0;
     n = std::min(n, before);
   }
-  for (VoiceBase* v = head; v; v = v->next) {
-    v->controlTick();
-    n = std::min(n, (int)v->controlCountdown);
-  }
+  // The control updates on the first sample; a voice's next one falls inside the run if at all,
+  // and the kernels do it there (the interval is longer than a run).
+  for (VoiceBase* v = head; v; v = v->next) v->controlTick();
 
   // Each group's voices side by side; a voice with a storage of its own alone.
   VoiceGroupLanes* const first = storage_.get();
@@ -99,7 +100,9 @@ int VoiceGroups::render(VoiceBase* head, int limit) {
         mixRight_[i] += g.outRight[i][lane];
       }
     }
-    v->controlCountdown -= n - 1;
+    // The countdown as n - 1 more ticks leave it, the update inside the run restarting it.
+    const int countdown = v->controlCountdown;
+    v->controlCountdown = countdown < n ? interval - (n - 1 - countdown) : countdown - (n - 1);
     voice->advanceSequencer(n);
   }
   return n;
