@@ -286,6 +286,11 @@ struct Sse2 {
   static F andf(F a, F b) { return _mm_and_ps(a, b); }
   static F andnotf(F a, F b) { return _mm_andnot_ps(a, b); }  // ~a & b
   static F sel(F m, F a, F b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
+  // m ? a - b : a, exactly (a - +0 is a, a -0 included), without a select.
+  static F subWhere(F m, F a, F b) { return _mm_sub_ps(a, _mm_and_ps(m, b)); }
+  // m ? a + b : a, but for a = -0 outside m, which gives +0: the read positions it serves give the
+  // same sample either way.
+  static F addWhere(F m, F a, F b) { return _mm_add_ps(a, _mm_and_ps(m, b)); }
   static F cmplt(F a, F b) { return _mm_cmplt_ps(a, b); }
   static F cmpge(F a, F b) { return _mm_cmpge_ps(a, b); }
   static F cmpgt(F a, F b) { return _mm_cmpgt_ps(a, b); }
@@ -331,6 +336,18 @@ struct Sse2 {
     }
     return _mm_load_si128(reinterpret_cast<const __m128i*>(pairs));
   }
+  // Rows of four lanes (n of them, n a multiple of 4) into four rows of `stride` floats, one per lane.
+  static void columns(const float* rows, int n, float* out, int stride) {
+    for (int i = 0; i < n; i += 4) {
+      __m128 r0 = _mm_load_ps(rows + 4 * i), r1 = _mm_load_ps(rows + 4 * i + 4);
+      __m128 r2 = _mm_load_ps(rows + 4 * i + 8), r3 = _mm_load_ps(rows + 4 * i + 12);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_store_ps(out + i, r0);
+      _mm_store_ps(out + stride + i, r1);
+      _mm_store_ps(out + 2 * stride + i, r2);
+      _mm_store_ps(out + 3 * stride + i, r3);
+    }
+  }
   // Each lane's sample pair at its byte offset from one base.
   static I readPairsAt(const char* base, I offset) {
     alignas(16) int32_t at[4];
@@ -364,8 +381,8 @@ static void renderGroupRunScalar(Voice* const voices[VoiceGroupLanes::kLanes], V
     for (int i = 0; i < n; ++i) {
       if (i == updateAt) v.controlUpdate();
       v.renderSampleBody();
-      g.outLeft[i][j] = v.leftOutput;
-      g.outRight[i][j] = v.rightOutput;
+      g.outLeft[j][i] = v.leftOutput;
+      g.outRight[j][i] = v.rightOutput;
       if (v.finished) {
         g.runEnd[j] = i + 1;
         break;

@@ -18,19 +18,19 @@ namespace vorna {
 
 // The per-sample state of up to eight voices side by side: block k of each kind holds operator k
 // (or its envelopes) of every voice, lane j for voice j. The SSE2 kernel renders lanes 0-3 and
-// 4-7 as two groups of four, the AVX2 kernel all eight at once. A run writes each lane's output,
-// sample by sample, into outLeft and outRight, and the samples it rendered into runEnd (fewer than
-// the run when the voice finished in it).
+// 4-7 as two groups of four, the AVX2 kernel all eight at once. A run leaves each lane's output in
+// its row of outLeft and outRight, and the samples it rendered in runEnd (fewer than the run when
+// the voice finished in it).
 struct VoiceGroupLanes {
   static constexpr int kLanes = 8;
-  static constexpr int kRun = 32;  // longest run, samples
+  static constexpr int kRun = 64;  // longest run, samples: the control interval
   OperatorLanes operators[kNumOperators];
   EnvelopeLanes level[kNumOperators];
   EnvelopeLanes pitch[kNumOperators];
   EnvelopeLanes ws[kNumOperators];
   EnvelopeLanes globalPitch;
-  alignas(32) float outLeft[kRun][kLanes];
-  alignas(32) float outRight[kRun][kLanes];
+  alignas(32) float outLeft[kLanes][kRun];
+  alignas(32) float outRight[kLanes][kRun];
   int32_t runEnd[kLanes] = {};
 };
 

@@ -33,6 +33,8 @@ struct Avx2 {
   static F andf(F a, F b) { return _mm256_and_ps(a, b); }
   static F andnotf(F a, F b) { return _mm256_andnot_ps(a, b); }  // ~a & b
   static F sel(F m, F a, F b) { return _mm256_blendv_ps(b, a, m); }
+  static F subWhere(F m, F a, F b) { return _mm256_blendv_ps(a, _mm256_sub_ps(a, b), m); }  // m ? a - b : a
+  static F addWhere(F m, F a, F b) { return _mm256_blendv_ps(a, _mm256_add_ps(a, b), m); }  // m ? a + b : a
   static F cmplt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
   static F cmpge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
   static F cmpgt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
@@ -79,6 +81,21 @@ struct Avx2 {
     const __m128i pairs1 = _mm256_mask_i64gather_epi32(_mm_setzero_si128(), static_cast<const int*>(nullptr),
                                                        address1, _mm256_extracti128_si256(mask, 1), 1);
     return _mm256_inserti128_si256(_mm256_castsi128_si256(pairs0), pairs1, 1);
+  }
+  // Rows of eight lanes (n of them, n a multiple of 4) into eight rows of `stride` floats, one per
+  // lane, four by four.
+  static void columns(const float* rows, int n, float* out, int stride) {
+    for (int c = 0; c < 8; c += 4) {
+      for (int i = 0; i < n; i += 4) {
+        __m128 r0 = _mm_load_ps(rows + 8 * i + c), r1 = _mm_load_ps(rows + 8 * i + 8 + c);
+        __m128 r2 = _mm_load_ps(rows + 8 * i + 16 + c), r3 = _mm_load_ps(rows + 8 * i + 24 + c);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_store_ps(out + c * stride + i, r0);
+        _mm_store_ps(out + (c + 1) * stride + i, r1);
+        _mm_store_ps(out + (c + 2) * stride + i, r2);
+        _mm_store_ps(out + (c + 3) * stride + i, r3);
+      }
+    }
   }
   // Each lane's sample pair at its byte offset from one base.
   static I readPairsAt(const char* base, I offset) {

@@ -160,7 +160,7 @@ struct GroupKernel {
       for (int i = 0; i < n; ++i) {
         const F p = S::add(phase, step);
         raw[i] = p;
-        phase = S::sel(S::cmpge(p, end), S::sub(p, loop), p);
+        phase = S::subWhere(S::cmpge(p, end), p, loop);
         if (const int wrap = S::movemask(S::andnotf(S::cmplt(phase, end), maskF)))
           phase = wrapPhase(voices, k, wrap, p, phase);
       }
@@ -176,7 +176,7 @@ struct GroupKernel {
         }
         const F p = S::add(phase, S::mul(S::mul(S::mul(factor, increment), e), pitchFactor[i]));
         raw[i] = p;
-        phase = S::sel(S::cmpge(p, end), S::sub(p, loop), p);
+        phase = S::subWhere(S::cmpge(p, end), p, loop);
         if (const int wrap = S::movemask(S::andnotf(S::cmplt(phase, end), maskF)))
           phase = wrapPhase(voices, k, wrap, p, phase);
       }
@@ -438,8 +438,8 @@ struct GroupKernel {
       for (int index = 0; index < 2; ++index) loadFilter(voices, lanes, index, filters[index]);
 
     // The control updates inside the run (filter coefficients, a flush of their state): lane j's
-    // comes before sample updateAt[j], as the voice-by-voice loop ticks it. The update interval is
-    // longer than a run, so a lane has at most one; sample 0's came before the run.
+    // comes before sample updateAt[j], as the voice-by-voice loop ticks it. A run is no longer than
+    // the update interval, so a lane has at most one; sample 0's came before the run.
     int updateAt[W];
     int nextUpdate = n;
     for (int j = 0; j < W; ++j) {
@@ -577,6 +577,7 @@ struct GroupKernel {
       runningSteady = S::subi(runningSteady, enabled[k]);
     }
 
+    alignas(32) float rows[2][kRun][W];  // left and right outputs, sample by sample
     F fmInput[kNumOperators];
     for (int i = 0; i < n; ++i) {
       if (i == nextUpdate) {
@@ -612,8 +613,8 @@ struct GroupKernel {
           OperatorLanes& ol = g.operators[k];
           const F end = S::load(ol.tableEnd + base);
           const F q = S::add(rawPhase[k][i], fmInput[k]);
-          const F q1 = S::sel(S::cmplt(q, S::zero()), S::add(q, end), q);
-          const F q2 = S::sel(S::cmpge(q1, end), S::sub(q1, S::load(ol.loopLength + base)), q1);
+          const F q1 = S::addWhere(S::cmplt(q, S::zero()), q, end);
+          const F q2 = S::subWhere(S::cmpge(q1, end), q1, S::load(ol.loopLength + base));
           F qr = q2;
           if (const int wrap = ~S::movemask(S::andf(S::cmpge(q2, S::zero()), S::cmplt(q2, end))) & kAllLanes) {
             alignas(32) float rawQ[W], read[W];
@@ -671,8 +672,8 @@ struct GroupKernel {
         // which a far one would take too.
         const F end = S::load(ol.tableEnd + base);
         const F q = S::add(rawPhase[k][i], fmInput[k]);
-        const F q1 = S::sel(S::cmplt(q, S::zero()), S::add(q, end), q);
-        const F q2 = S::sel(S::cmpge(q1, end), S::sub(q1, S::load(ol.loopLength + base)), q1);
+        const F q1 = S::addWhere(S::cmplt(q, S::zero()), q, end);
+        const F q2 = S::subWhere(S::cmpge(q1, end), q1, S::load(ol.loopLength + base));
         F qr = q2;
         if (const int wrap = S::movemask(S::andnotf(S::andf(S::cmpge(q2, S::zero()), S::cmplt(q2, end)), onMask))) {
           alignas(32) float rawQ[W], read[W];
@@ -755,8 +756,8 @@ struct GroupKernel {
           }
         }
         const F y1 = y[0], y2 = y[1];
-        S::store(g.outLeft[i] + base, S::add(S::add(S::mul(y1, leftGain1), S::mul(y2, leftGain2)), raw));
-        S::store(g.outRight[i] + base, S::add(S::add(S::mul(y1, rightGain1), S::mul(y2, rightGain2)), raw));
+        S::store(rows[0][i], S::add(S::add(S::mul(y1, leftGain1), S::mul(y2, leftGain2)), raw));
+        S::store(rows[1][i], S::add(S::add(S::mul(y1, rightGain1), S::mul(y2, rightGain2)), raw));
         // A voice starts with its first sounding sample and finishes when nothing sounds.
         const int silentLanes = S::movemask(S::asF(S::cmpeqi(runningCount, zero))) & lanes;
         finished = startedBits & silentLanes;
@@ -766,7 +767,7 @@ struct GroupKernel {
             if ((starting >> j) & 1) voices[j]->started = true;
         }
         if (finished) {
-          writeBack(voices, g, base, finished, i, amOut, filters);
+          writeBack(voices, rows, finished, i, amOut, filters);
           for (int j = 0; j < W; ++j)
             if ((finished >> j) & 1) voices[j]->finished = true;
         }
@@ -782,8 +783,8 @@ struct GroupKernel {
           if (!((lanes >> j) & 1)) continue;
           Voice& v = *voices[j];
           if (v.finishSample(b1[j], b2[j], r[j], running[j])) finished |= 1 << j;
-          g.outLeft[i][base + j] = v.leftOutput;
-          g.outRight[i][base + j] = v.rightOutput;
+          rows[0][i][j] = v.leftOutput;
+          rows[1][i][j] = v.rightOutput;
           am[0][j] = v.amUnit[0].output;
           am[1][j] = v.amUnit[1].output;
         }
@@ -795,16 +796,20 @@ struct GroupKernel {
         for (int j = 0; j < W; ++j)
           if ((finished >> j) & 1) g.runEnd[base + j] = i + 1;
         lanes &= ~finished;
-        if (lanes == 0) return;
+        if (lanes == 0) {
+          handOver(g, base, rows, i + 1);
+          return;
+        }
         live = S::maskOfBits(lanes);
       }
     }
-    if (vectorTail) writeBack(voices, g, base, lanes, n - 1, amOut, filters);
+    if (vectorTail) writeBack(voices, rows, lanes, n - 1, amOut, filters);
+    handOver(g, base, rows, n);
   }
 
   // What the vector tail kept in lanes goes back to the voices in `bits`: the filters' state, the AM
   // units' outputs and the output of sample i.
-  static void writeBack(Voice* const* voices, const VoiceGroupLanes& g, int base, int bits, int i, const F* amOut,
+  static void writeBack(Voice* const* voices, const float (*rows)[kRun][W], int bits, int i, const F* amOut,
                         const FilterRun* filters) {
     storeFilter(voices, bits, 0, filters[0]);
     storeFilter(voices, bits, 1, filters[1]);
@@ -816,8 +821,17 @@ struct GroupKernel {
       Voice& v = *voices[j];
       v.amUnit[0].output = am[0][j];
       v.amUnit[1].output = am[1][j];
-      v.leftOutput = g.outLeft[i][base + j];
-      v.rightOutput = g.outRight[i][base + j];
+      v.leftOutput = rows[0][i][j];
+      v.rightOutput = rows[1][i][j];
+    }
+  }
+
+  // The run's outputs, sample by sample in `rows`, into the lanes' rows of the storage (samples up
+  // to a multiple of four are moved; the ones past `rendered` are zeros).
+  static void handOver(VoiceGroupLanes& g, int base, float (*rows)[kRun][W], int rendered) {
+    for (int c = 0; c < 2; ++c) {
+      for (int i = rendered; i % 4 != 0; ++i) S::store(rows[c][i], S::zero());
+      S::columns(rows[c][0], rendered, (c == 0 ? g.outLeft : g.outRight)[base], kRun);
     }
   }
 };

@@ -2,38 +2,7 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 namespace vorna {
-
-namespace {
-
-// Rows [0, n) of a group's sample-by-lane outputs into lane-by-sample rows, for the lanes in `lanes`.
-void byVoice(const float (*rows)[VoiceGroupLanes::kLanes], float (*out)[VoiceGroupLanes::kRun], int lanes, int n) {
-#if defined(__SSE2__)
-  for (int half = 0; half < 2; ++half) {
-    if (!((lanes >> (4 * half)) & 0x0f)) continue;
-    const int c = 4 * half;
-    for (int i = 0; i < n; i += 4) {  // rows up to the next multiple of 4 exist (kRun is one)
-      __m128 r0 = _mm_load_ps(rows[i] + c), r1 = _mm_load_ps(rows[i + 1] + c);
-      __m128 r2 = _mm_load_ps(rows[i + 2] + c), r3 = _mm_load_ps(rows[i + 3] + c);
-      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-      _mm_store_ps(out[c] + i, r0);
-      _mm_store_ps(out[c + 1] + i, r1);
-      _mm_store_ps(out[c + 2] + i, r2);
-      _mm_store_ps(out[c + 3] + i, r3);
-    }
-  }
-#else
-  for (int j = 0; j < VoiceGroupLanes::kLanes; ++j)
-    if ((lanes >> j) & 1)
-      for (int i = 0; i < n; ++i) out[j][i] = rows[i][j];
-#endif
-}
-
-}  // namespace
 
 VoiceGroups::VoiceGroups(InstructionSet set)
     : storage_(std::make_unique<VoiceGroupLanes[]>(kGroups)), set_(std::min(set, engineInstructionSet())) {}
@@ -54,7 +23,7 @@ int VoiceGroups::render(VoiceBase* head, int limit) {
     n = std::min(n, before);
   }
   // The control updates on the first sample; a voice's next one falls inside the run if at all,
-  // and the kernels do it there (the interval is longer than a run).
+  // and the kernels do it there.
   for (VoiceBase* v = head; v; v = v->next) v->controlTick();
 
   // Each group's voices side by side; a voice with a storage of its own alone.
@@ -74,8 +43,6 @@ int VoiceGroups::render(VoiceBase* head, int limit) {
   for (int g = 0; g < kGroups; ++g) {
     if (!lanes_[g]) continue;
     Voice::renderGroupRun(members_[g], storage_[g], lanes_[g], n, set_);
-    byVoice(storage_[g].outLeft, voiceLeft_[g], lanes_[g], n);
-    byVoice(storage_[g].outRight, voiceRight_[g], lanes_[g], n);
     lanes_[g] = 0;
   }
 
@@ -88,18 +55,10 @@ int VoiceGroups::render(VoiceBase* head, int limit) {
     const VoiceGroupLanes& g = voice->group();
     const int lane = voice->lane();
     const int end = g.runEnd[lane];
-    const long index = &g - first;
-    if (index >= 0 && index < kGroups) {
-      const float* left = voiceLeft_[index][lane];
-      const float* right = voiceRight_[index][lane];
-      for (int i = 0; i < end; ++i) mixLeft_[i] += left[i];
-      for (int i = 0; i < end; ++i) mixRight_[i] += right[i];
-    } else {
-      for (int i = 0; i < end; ++i) {
-        mixLeft_[i] += g.outLeft[i][lane];
-        mixRight_[i] += g.outRight[i][lane];
-      }
-    }
+    const float* left = g.outLeft[lane];
+    const float* right = g.outRight[lane];
+    for (int i = 0; i < end; ++i) mixLeft_[i] += left[i];
+    for (int i = 0; i < end; ++i) mixRight_[i] += right[i];
     // The countdown as n - 1 more ticks leave it, the update inside the run restarting it.
     const int countdown = v->controlCountdown;
     v->controlCountdown = countdown < n ? interval - (n - 1 - countdown) : countdown - (n - 1);

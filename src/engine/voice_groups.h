@@ -42,10 +42,6 @@ class VoiceGroups {
   int lanes_[kGroups] = {};
   float mixLeft_[kRun] = {};
   float mixRight_[kRun] = {};
-  // Each group's outputs of the run turned voice by voice (lane j's samples in a row), so that the
-  // mix adds a voice's samples as one vector sum.
-  alignas(16) float voiceLeft_[kGroups][VoiceGroupLanes::kLanes][kRun] = {};
-  alignas(16) float voiceRight_[kGroups][VoiceGroupLanes::kLanes][kRun] = {};
 };
 
 }  // namespace vorna

@@ -220,7 +220,7 @@ Trace renderGrouped(const Scene& scene, InstructionSet set) {
       // A voice that finished in the run did so at its last sample, and keeps its last output.
       for (int s = 0; s < run; ++s) {
         if (s < end) {
-          const float left = v.group().outLeft[s][v.lane()], right = v.group().outRight[s][v.lane()];
+          const float left = v.group().outLeft[v.lane()][s], right = v.group().outRight[v.lane()][s];
           mixLeft[s] += left;
           mixRight[s] += right;
           record(j, left, right, v.finished && s == end - 1);
