@@ -216,6 +216,41 @@ struct GroupKernel {
     return S::add(s, S::mul(S::mul(amount, envelope), S::sub(S::sub(w, half), s)));
   }
 
+  // One sample of operator k on the short path: every lane runs it the whole run, its level and
+  // shaper envelopes worked out beforehand, its waves read from one base. q is its read position
+  // before the wrap; kBuses adds it to buses 1 and 2 besides the raw output.
+  template <bool kBuses>
+  static inline __attribute__((always_inline)) void plainSample(Voice* const* voices, OperatorLanes& ol, int base,
+                                                                int k, F q, F level, const char* waveBase,
+                                                                I waveOffset, const float* shaper, F ws,
+                                                                const EngineValues& ev, F& bus1, F& bus2, F& raw) {
+    const F end = S::load(ol.tableEnd + base);
+    const F q1 = S::addWhere(S::cmplt(q, S::zero()), q, end);
+    const F q2 = S::subWhere(S::cmpge(q1, end), q1, S::load(ol.loopLength + base));
+    F qr = q2;
+    if (const int wrap = ~S::movemask(S::andf(S::cmpge(q2, S::zero()), S::cmplt(q2, end))) & kAllLanes) {
+      alignas(32) float rawQ[W], read[W];
+      S::store(rawQ, q);
+      S::store(read, q2);
+      Voice::wrapReadLanes(voices, k, wrap, rawQ, read);
+      qr = S::load(read);
+    }
+    const I index = S::round(S::sub(qr, S::set1(0.5f)));
+    const I pair = S::readPairsAt(waveBase, S::addi(waveOffset, S::slli2(index)));
+    const F a = S::toFloat(S::srai16(S::slli16(pair)));
+    const F b = S::toFloat(S::srai16(pair));
+    const F f = S::sub(qr, S::toFloat(index));
+    F s = S::mul(S::add(a, S::mul(f, S::sub(b, a))), S::set1(1.0f / 65536.0f));
+    if (shaper) s = waveshape(s, shaper, ws, S::load(ol.wsAmount + base), S::set1i(-1));
+    const F value = S::mul(s, level);
+    S::store(ol.outputValue + base, value);
+    if (kBuses) {
+      bus1 = S::add(bus1, S::mul(value, S::set1(ev.out1Level[k])));
+      bus2 = S::add(bus2, S::mul(value, S::set1(ev.out2Level[k])));
+    }
+    raw = S::add(raw, S::mul(value, S::set1(ev.rawLevel[k])));
+  }
+
   // Lanes whose generator runs, among those in mask.
   static I runningLanes(const EnvelopeLanes& e, int base, I mask) {
     return S::andnoti(S::cmpeqi(S::loadi(e.running + base), S::zeroi()), mask);
@@ -569,9 +604,15 @@ struct GroupKernel {
     bool steadyRunning = true;
     I runningSteady = zero;
     const bool anyBus = busRead[0] || busRead[1];
+    // When every operator takes it (the usual case with six sounding), one loop without tests
+    // renders them all.
+    bool allPlain = true;
+    F fmScale[kNumOperators];
     for (int k = 0; k < kNumOperators; ++k) {
       plain[k] = enabledBits[k] == kAllLanes && levelRun[k].stepping != Stepping::kFull &&
                  (!shapers[k] || wsRun[k].stepping != Stepping::kFull) && commonBase[k] && !silent[k];
+      allPlain = allPlain && plain[k];
+      fmScale[k] = S::load(g.operators[k].fmInputScale + base);
       if (enabledBits[k] == 0) continue;
       steadyRunning = steadyRunning && levelRun[k].stepping != Stepping::kFull;
       runningSteady = S::subi(runningSteady, enabled[k]);
@@ -594,49 +635,44 @@ struct GroupKernel {
       for (int s = 0; s < kNumOperators; ++s) sources[s] = S::load(g.operators[s].outputValue + base);
       sources[6] = amOut[0];
       sources[7] = amOut[1];
-      for (int k = 0; k < kNumOperators; ++k) {
-        if (enabledBits[k] == 0 || silent[k]) continue;
-        const F sum = amUnheard ? fmSum<kNumOperators>(fmAmount, sources, k) : fmSum<kNumFmSlots>(fmAmount, sources, k);
-        fmInput[k] = S::mul(S::load(g.operators[k].fmInputScale + base), sum);
+      if (allPlain && amUnheard) {
+#pragma GCC unroll 6
+        for (int k = 0; k < kNumOperators; ++k)
+          fmInput[k] = S::mul(fmScale[k], fmSum<kNumOperators>(fmAmount, sources, k));
+      } else {
+        for (int k = 0; k < kNumOperators; ++k) {
+          if (enabledBits[k] == 0 || silent[k]) continue;
+          const F sum =
+              amUnheard ? fmSum<kNumOperators>(fmAmount, sources, k) : fmSum<kNumFmSlots>(fmAmount, sources, k);
+          fmInput[k] = S::mul(S::load(g.operators[k].fmInputScale + base), sum);
+        }
       }
 
       // Operators into the buses
       F bus1 = S::zero(), bus2 = S::zero(), raw = S::zero();
       I runningCount = steadyRunning ? runningSteady : zero;
+      if (allPlain) {
+        // Every operator on the short path: no test between them.
+        if (anyBus) {
 #pragma GCC unroll 6
-      for (int k = 0; k < kNumOperators; ++k) {
+          for (int k = 0; k < kNumOperators; ++k)
+            plainSample<true>(voices, g.operators[k], base, k, S::add(rawPhase[k][i], fmInput[k]), levelOf[k][i],
+                              waveBase[k], waveOffset[k], shapers[k], wsOf[k][i], ev, bus1, bus2, raw);
+        } else {
+#pragma GCC unroll 6
+          for (int k = 0; k < kNumOperators; ++k)
+            plainSample<false>(voices, g.operators[k], base, k, S::add(rawPhase[k][i], fmInput[k]), levelOf[k][i],
+                               waveBase[k], waveOffset[k], shapers[k], wsOf[k][i], ev, bus1, bus2, raw);
+        }
+      }
+#pragma GCC unroll 6
+      for (int k = 0; k < kNumOperators && !allPlain; ++k) {
         const int wasBits = enabledBits[k];
         if (wasBits == 0) continue;
         if (plain[k]) {
-          // Every lane runs it the whole run, its level and shaper envelopes worked out beforehand.
           if (!steadyRunning) runningCount = S::subi(runningCount, enabled[k]);
-          OperatorLanes& ol = g.operators[k];
-          const F end = S::load(ol.tableEnd + base);
-          const F q = S::add(rawPhase[k][i], fmInput[k]);
-          const F q1 = S::addWhere(S::cmplt(q, S::zero()), q, end);
-          const F q2 = S::subWhere(S::cmpge(q1, end), q1, S::load(ol.loopLength + base));
-          F qr = q2;
-          if (const int wrap = ~S::movemask(S::andf(S::cmpge(q2, S::zero()), S::cmplt(q2, end))) & kAllLanes) {
-            alignas(32) float rawQ[W], read[W];
-            S::store(rawQ, q);
-            S::store(read, q2);
-            Voice::wrapReadLanes(voices, k, wrap, rawQ, read);
-            qr = S::load(read);
-          }
-          const I index = S::round(S::sub(qr, half));
-          const I pair = S::readPairsAt(waveBase[k], S::addi(waveOffset[k], S::slli2(index)));
-          const F a = S::toFloat(S::srai16(S::slli16(pair)));
-          const F b = S::toFloat(S::srai16(pair));
-          const F f = S::sub(qr, S::toFloat(index));
-          F s = S::mul(S::add(a, S::mul(f, S::sub(b, a))), S::set1(1.0f / 65536.0f));
-          if (const float* table = shapers[k]) s = waveshape(s, table, wsOf[k][i], S::load(ol.wsAmount + base), S::set1i(-1));
-          const F value = S::mul(s, levelOf[k][i]);
-          S::store(ol.outputValue + base, value);
-          if (anyBus) {
-            bus1 = S::add(bus1, S::mul(value, S::set1(ev.out1Level[k])));
-            bus2 = S::add(bus2, S::mul(value, S::set1(ev.out2Level[k])));
-          }
-          raw = S::add(raw, S::mul(value, S::set1(ev.rawLevel[k])));
+          plainSample<true>(voices, g.operators[k], base, k, S::add(rawPhase[k][i], fmInput[k]), levelOf[k][i],
+                            waveBase[k], waveOffset[k], shapers[k], wsOf[k][i], ev, bus1, bus2, raw);
           continue;
         }
         const I was = enabled[k];
