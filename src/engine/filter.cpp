@@ -68,7 +68,10 @@ void Filter::clearState() {
 }
 
 void Filter::flushDenormals() {
-  for (Stage& s : lane_.stages) {
+  // The stages the mode does not use stay 0.
+  const int stages = filterMode(mode_).stages;
+  for (int j = 0; j < stages; ++j) {
+    Stage& s = lane_.stages[j];
     s.low = flushed(s.low);
     s.band = flushed(s.band);
     s.high = flushed(s.high);

@@ -156,8 +156,29 @@ struct GroupKernel {
     if (!glides && pitchRun.stepping == Stepping::kFlat && globalRun.stepping == Stepping::kFlat) {
       // A steady increment: the scalar form's product, once
       const F step = S::mul(S::mul(S::mul(S::load(ol.glideFactor + base), increment), pitchRun.value), pitchFactor[0]);
-#pragma GCC unroll 4
-      for (int i = 0; i < n; ++i) {
+      int i = 0;
+      // Four samples at a time, checked once: a lane that needed more than one wrap step in them
+      // has the four done again one by one, with the scalar wrap where it is needed.
+      for (; i + 4 <= n; i += 4) {
+        const F from = phase;
+        F inRange = S::asF(S::set1i(-1));
+        for (int t = 0; t < 4; ++t) {
+          const F p = S::add(phase, step);
+          raw[i + t] = p;
+          phase = S::subWhere(S::cmpge(p, end), p, loop);
+          inRange = S::andf(inRange, S::cmplt(phase, end));
+        }
+        if (S::movemask(S::andnotf(inRange, maskF)) == 0) continue;
+        phase = from;
+        for (int t = 0; t < 4; ++t) {
+          const F p = S::add(phase, step);
+          raw[i + t] = p;
+          phase = S::subWhere(S::cmpge(p, end), p, loop);
+          if (const int wrap = S::movemask(S::andnotf(S::cmplt(phase, end), maskF)))
+            phase = wrapPhase(voices, k, wrap, p, phase);
+        }
+      }
+      for (; i < n; ++i) {
         const F p = S::add(phase, step);
         raw[i] = p;
         phase = S::subWhere(S::cmpge(p, end), p, loop);
