@@ -28,14 +28,16 @@ __attribute__((noinline)) void measureBlocks(SynthPlugin& p, float** out, int bl
 int main(int argc, char** argv) {
   using namespace vorna::bench;
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s sine|fm|filtered|effects[-staggered] voices blocks [dump file]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s sine|fm|filtered|effects[-staggered] voices blocks [dump file]\n",
+                 argv[0]);
     return 2;
   }
   // "-staggered": the notes start 31 samples apart, so that the voices' control updates fall on
   // different samples, as they do when a musician plays.
   std::string name = argv[1];
   const std::string suffix = "-staggered";
-  const bool staggered = name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+  const bool staggered =
+      name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
   if (staggered) name.resize(name.size() - suffix.size());
   const int voices = std::atoi(argv[2]);
   const int blocks = std::atoi(argv[3]);
@@ -71,8 +73,8 @@ int main(int argc, char** argv) {
   } else {
     measureBlocks(*p, out, blocks);
   }
-  std::fprintf(stderr, "scene %s voices %d blocks %d samples %d\npath: %s, instruction set %s\n", argv[1], voices,
-               blocks, blocks * kBlock, vorna::voiceRenderPath(),
+  std::fprintf(stderr, "scene %s voices %d blocks %d samples %d\npath: %s, instruction set %s\n", argv[1],
+               voices, blocks, blocks * kBlock, vorna::voiceRenderPath(),
                vorna::instructionSetName(vorna::engineInstructionSet()));
   // The voice pool: 128 voices and the storage of their groups.
   const size_t pool = 128 * sizeof(vorna::Voice) + sizeof(vorna::VoiceGroups) +

@@ -48,6 +48,14 @@ int filterMenuPosition(int code) {
 Filter::Filter(int mode) : mode_(isFilterMode(mode) ? mode : 0), process_(processFor(mode_)) {}
 
 void Filter::setParameters(float cutoff, float resonance, const RateScale& rate) {
+  if (cutoff == lastCutoff_ && resonance == lastResonance_ &&
+      rate.filterConstant == lastRate_.filterConstant &&
+      rate.filterCoefficientLimit == lastRate_.filterCoefficientLimit &&
+      rate.limiterScale == lastRate_.limiterScale)
+    return;
+  lastCutoff_ = cutoff;
+  lastResonance_ = resonance;
+  lastRate_ = rate;
   const float x = (cutoff * 0.999f + 0.001f) * rate.filterConstant;
   const float limit = rate.filterCoefficientLimit;
   float f = 2.0f * std::sin(x);

@@ -91,6 +91,10 @@ class Filter {
   void subStep(Stage& s, float u);
 
   Lane lane_;
+  // What the coefficients were last worked out from: the same again leaves them as they are.
+  float lastCutoff_ = std::numeric_limits<float>::quiet_NaN();
+  float lastResonance_ = 0.0f;
+  RateScale lastRate_;
   int mode_ = 0;
   ProcessFn process_ = &Filter::silent;
 };

@@ -72,7 +72,8 @@ struct GroupKernel {
     const F zero = S::zero(), one = S::set1(1.0f);
     const F v = S::load(e.v + base), b = S::load(e.b + base), c = S::load(e.c + base);
     const F d = S::load(e.d + base), m = S::load(e.m + base);
-    const F unit = S::andf(S::andf(S::cmpge(d, zero), S::cmple(d, one)), S::andf(S::cmpge(m, zero), S::cmple(m, one)));
+    const F unit =
+        S::andf(S::andf(S::cmpge(d, zero), S::cmple(d, one)), S::andf(S::cmpge(m, zero), S::cmple(m, one)));
     const F finite = S::cmpeq(S::sub(c, c), zero);
     const F negativeZero = S::asF(S::cmpeqi(S::asI(b), S::set1i(INT32_MIN)));
     const F flat = S::andnotf(negativeZero, S::andf(S::andf(S::cmpeq(v, zero), unit), finite));
@@ -105,7 +106,8 @@ struct GroupKernel {
   }
 
   // A tick of any block; `kind` and `k` name it for the segment changes.
-  static F tick(EnvelopeLanes& e, int base, const EnvelopeRun& r, I mask, Voice* const* voices, int kind, int k) {
+  static F tick(EnvelopeLanes& e, int base, const EnvelopeRun& r, I mask, Voice* const* voices, int kind,
+                int k) {
     if (r.stepping == Stepping::kFlat) return r.value;
     if (r.stepping == Stepping::kSmooth) return stepSmooth(e, base, r, mask);
     int done;
@@ -143,8 +145,8 @@ struct GroupKernel {
   // phase left in the lanes (those in `mask`; the others keep theirs). Glide, the operator's pitch
   // envelope and the voice's pitch factor make the increment.
   static void phaseRun(Voice* const* voices, VoiceGroupLanes& g, int base, int k, I mask, int bits, int n,
-                       const EnvelopeRun& pitchRun, const EnvelopeRun& globalRun, bool glides, const F* pitchFactor,
-                       F* raw) {
+                       const EnvelopeRun& pitchRun, const EnvelopeRun& globalRun, bool glides,
+                       const F* pitchFactor, F* raw) {
     OperatorLanes& ol = g.operators[k];
     const F end = S::load(ol.tableEnd + base);
     const F loop = S::load(ol.loopLength + base);
@@ -155,7 +157,8 @@ struct GroupKernel {
     F phase = start;
     if (!glides && pitchRun.stepping == Stepping::kFlat && globalRun.stepping == Stepping::kFlat) {
       // A steady increment: the scalar form's product, once
-      const F step = S::mul(S::mul(S::mul(S::load(ol.glideFactor + base), increment), pitchRun.value), pitchFactor[0]);
+      const F step =
+          S::mul(S::mul(S::mul(S::load(ol.glideFactor + base), increment), pitchRun.value), pitchFactor[0]);
       int i = 0;
       // Four samples at a time, checked once: a lane that needed more than one wrap step in them
       // has the four done again one by one, with the scalar wrap where it is needed.
@@ -201,7 +204,9 @@ struct GroupKernel {
         if (const int wrap = S::movemask(S::andnotf(S::cmplt(phase, end), maskF)))
           phase = wrapPhase(voices, k, wrap, p, phase);
       }
-      if (glides) S::store(ol.glideFactor + base, masked ? S::sel(maskF, factor, S::load(ol.glideFactor + base)) : factor);
+      if (glides)
+        S::store(ol.glideFactor + base,
+                 masked ? S::sel(maskF, factor, S::load(ol.glideFactor + base)) : factor);
     }
     S::store(ol.phase + base, masked ? S::sel(maskF, phase, start) : phase);
   }
@@ -241,15 +246,16 @@ struct GroupKernel {
   // shaper envelopes worked out beforehand, its waves read from one base. q is its read position
   // before the wrap; kBuses adds it to buses 1 and 2 besides the raw output.
   template <bool kBuses>
-  static inline __attribute__((always_inline)) void plainSample(Voice* const* voices, OperatorLanes& ol, int base,
-                                                                int k, F q, F level, const char* waveBase,
-                                                                I waveOffset, const float* shaper, F ws,
-                                                                const EngineValues& ev, F& bus1, F& bus2, F& raw) {
+  static inline __attribute__((always_inline)) void plainSample(
+      Voice* const* voices, OperatorLanes& ol, int base, int k, F q, F level, const char* waveBase,
+      I waveOffset, const float* shaper, F ws, const EngineValues& ev, F& bus1, F& bus2, F& raw) {
     const F end = S::load(ol.tableEnd + base);
     const F q1 = S::addWhere(S::cmplt(q, S::zero()), q, end);
     const F q2 = S::subWhere(S::cmpge(q1, end), q1, S::load(ol.loopLength + base));
     F qr = q2;
-    if (const int wrap = ~S::movemask(S::andf(S::cmpge(q2, S::zero()), S::cmplt(q2, end))) & kAllLanes) {
+    if (const int inRange = S::movemask(S::andf(S::cmpge(q2, S::zero()), S::cmplt(q2, end)));
+        inRange != kAllLanes) {
+      const int wrap = ~inRange & kAllLanes;
       alignas(32) float rawQ[W], read[W];
       S::store(rawQ, q);
       S::store(read, q2);
@@ -536,13 +542,14 @@ struct GroupKernel {
       OperatorLanes& ol = g.operators[k];
       const I mask = enabled[k];
       levelRun[k] = classify(g.level[k], base, mask, bits, n);
-      if (levelRun[k].stepping != Stepping::kFull) tickRun(g.level[k], base, levelRun[k], mask, n, levelOf[k]);
+      if (levelRun[k].stepping != Stepping::kFull)
+        tickRun(g.level[k], base, levelRun[k], mask, n, levelOf[k]);
       if (shapers[k]) {
         wsRun[k] = classify(g.ws[k], base, mask, bits, n);
         if (wsRun[k].stepping != Stepping::kFull) tickRun(g.ws[k], base, wsRun[k], mask, n, wsOf[k]);
       }
-      phaseRun(voices, g, base, k, mask, bits, n, classify(g.pitch[k], base, mask, bits, n), globalRun, glides[k],
-               pitchFactor, rawPhase[k]);
+      phaseRun(voices, g, base, k, mask, bits, n, classify(g.pitch[k], base, mask, bits, n), globalRun,
+               glides[k], pitchFactor, rawPhase[k]);
       silent[k] = !shapers[k] && levelRun[k].stepping == Stepping::kFlat &&
                   (S::movemask(S::cmpeq(levelRun[k].value, S::zero())) & bits) == bits;
       if (silent[k]) continue;
@@ -574,8 +581,10 @@ struct GroupKernel {
         bool constant = true, finite = true;
         for (int slot = 0; slot < 3; ++slot) {
           const int source = amSource[u][slot];
-          constant = constant && (source == Voice::kAmOne || source == Voice::kAmZero || (source == 6 && u == 1 && amConstant[0]));
-          finite = finite && (source == Voice::kAmOne || source == Voice::kAmZero || (source == 6 && u == 1 && amFinite[0]) ||
+          constant = constant && (source == Voice::kAmOne || source == Voice::kAmZero ||
+                                  (source == 6 && u == 1 && amConstant[0]));
+          finite = finite && (source == Voice::kAmOne || source == Voice::kAmZero ||
+                              (source == 6 && u == 1 && amFinite[0]) ||
                               (source >= 0 && source < kNumOperators && !shapers[source]));
           product[slot] = source == Voice::kAmOne ? one : source == 6 ? amValue[0] : S::zero();
         }
@@ -587,11 +596,15 @@ struct GroupKernel {
     const bool amSteady = amConstant[0] && amConstant[1];
     F amShare[3] = {};  // raw, bus 1, bus 2
     if (amSteady) {
-      amShare[0] = S::add(S::mul(amValue[0], S::set1(ev.amRawLevel[0])), S::mul(amValue[1], S::set1(ev.amRawLevel[1])));
-      amShare[1] = S::add(S::mul(amValue[0], S::set1(ev.amOut1Level[0])), S::mul(amValue[1], S::set1(ev.amOut1Level[1])));
-      amShare[2] = S::add(S::mul(amValue[0], S::set1(ev.amOut2Level[0])), S::mul(amValue[1], S::set1(ev.amOut2Level[1])));
+      amShare[0] = S::add(S::mul(amValue[0], S::set1(ev.amRawLevel[0])),
+                          S::mul(amValue[1], S::set1(ev.amRawLevel[1])));
+      amShare[1] = S::add(S::mul(amValue[0], S::set1(ev.amOut1Level[0])),
+                          S::mul(amValue[1], S::set1(ev.amOut1Level[1])));
+      amShare[2] = S::add(S::mul(amValue[0], S::set1(ev.amOut2Level[0])),
+                          S::mul(amValue[1], S::set1(ev.amOut2Level[1])));
     }
-    bool amUnheard = amFinite[0] && amFinite[1] && S::movemask(S::cmpeq(S::sub(amOut[0], amOut[0]), S::zero())) == (1 << W) - 1 &&
+    bool amUnheard = amFinite[0] && amFinite[1] &&
+                     S::movemask(S::cmpeq(S::sub(amOut[0], amOut[0]), S::zero())) == (1 << W) - 1 &&
                      S::movemask(S::cmpeq(S::sub(amOut[1], amOut[1]), S::zero())) == (1 << W) - 1;
     for (int k = 0; k < kNumOperators; ++k)
       amUnheard = amUnheard && ev.fmAmount[6][k] == 0.0f && ev.fmAmount[7][k] == 0.0f;
@@ -619,8 +632,8 @@ struct GroupKernel {
     }
 
     // Operators every lane runs the whole run, their level and shaper envelopes worked out
-    // beforehand, reading from one base: the short path. When no level envelope can end in the run, the count of
-    // running operators is the same in every sample.
+    // beforehand, reading from one base: the short path. When no level envelope can end in the run,
+    // the count of running operators is the same in every sample.
     bool plain[kNumOperators];
     bool steadyRunning = true;
     I runningSteady = zero;
@@ -646,8 +659,10 @@ struct GroupKernel {
         int bits = 0;
         nextUpdate = n;
         for (int j = 0; j < W; ++j) {
-          if (updateAt[j] == i) bits |= 1 << j;
-          else if (updateAt[j] > i) nextUpdate = std::min(nextUpdate, updateAt[j]);
+          if (updateAt[j] == i)
+            bits |= 1 << j;
+          else if (updateAt[j] > i)
+            nextUpdate = std::min(nextUpdate, updateAt[j]);
         }
         controlUpdates(voices, bits & lanes, filtersInLanes, filters);
       }
@@ -663,8 +678,8 @@ struct GroupKernel {
       } else {
         for (int k = 0; k < kNumOperators; ++k) {
           if (enabledBits[k] == 0 || silent[k]) continue;
-          const F sum =
-              amUnheard ? fmSum<kNumOperators>(fmAmount, sources, k) : fmSum<kNumFmSlots>(fmAmount, sources, k);
+          const F sum = amUnheard ? fmSum<kNumOperators>(fmAmount, sources, k)
+                                  : fmSum<kNumFmSlots>(fmAmount, sources, k);
           fmInput[k] = S::mul(S::load(g.operators[k].fmInputScale + base), sum);
         }
       }
@@ -677,13 +692,15 @@ struct GroupKernel {
         if (anyBus) {
 #pragma GCC unroll 6
           for (int k = 0; k < kNumOperators; ++k)
-            plainSample<true>(voices, g.operators[k], base, k, S::add(rawPhase[k][i], fmInput[k]), levelOf[k][i],
-                              waveBase[k], waveOffset[k], shapers[k], wsOf[k][i], ev, bus1, bus2, raw);
+            plainSample<true>(voices, g.operators[k], base, k, S::add(rawPhase[k][i], fmInput[k]),
+                              levelOf[k][i], waveBase[k], waveOffset[k], shapers[k], wsOf[k][i], ev, bus1,
+                              bus2, raw);
         } else {
 #pragma GCC unroll 6
           for (int k = 0; k < kNumOperators; ++k)
-            plainSample<false>(voices, g.operators[k], base, k, S::add(rawPhase[k][i], fmInput[k]), levelOf[k][i],
-                               waveBase[k], waveOffset[k], shapers[k], wsOf[k][i], ev, bus1, bus2, raw);
+            plainSample<false>(voices, g.operators[k], base, k, S::add(rawPhase[k][i], fmInput[k]),
+                               levelOf[k][i], waveBase[k], waveOffset[k], shapers[k], wsOf[k][i], ev, bus1,
+                               bus2, raw);
         }
       }
 #pragma GCC unroll 6
@@ -692,8 +709,9 @@ struct GroupKernel {
         if (wasBits == 0) continue;
         if (plain[k]) {
           if (!steadyRunning) runningCount = S::subi(runningCount, enabled[k]);
-          plainSample<true>(voices, g.operators[k], base, k, S::add(rawPhase[k][i], fmInput[k]), levelOf[k][i],
-                            waveBase[k], waveOffset[k], shapers[k], wsOf[k][i], ev, bus1, bus2, raw);
+          plainSample<true>(voices, g.operators[k], base, k, S::add(rawPhase[k][i], fmInput[k]),
+                            levelOf[k][i], waveBase[k], waveOffset[k], shapers[k], wsOf[k][i], ev, bus1, bus2,
+                            raw);
           continue;
         }
         const I was = enabled[k];
@@ -732,7 +750,8 @@ struct GroupKernel {
         const F q1 = S::addWhere(S::cmplt(q, S::zero()), q, end);
         const F q2 = S::subWhere(S::cmpge(q1, end), q1, S::load(ol.loopLength + base));
         F qr = q2;
-        if (const int wrap = S::movemask(S::andnotf(S::andf(S::cmpge(q2, S::zero()), S::cmplt(q2, end)), onMask))) {
+        if (const int wrap =
+                S::movemask(S::andnotf(S::andf(S::cmpge(q2, S::zero()), S::cmplt(q2, end)), onMask))) {
           alignas(32) float rawQ[W], read[W];
           S::store(rawQ, q);
           S::store(read, q2);
@@ -749,7 +768,8 @@ struct GroupKernel {
         F s = S::mul(S::add(a, S::mul(f, S::sub(b, a))), S::set1(1.0f / 65536.0f));
         // Waveshaping
         if (const float* table = shapers[k]) {
-          const F ws = wsRun[k].stepping == Stepping::kFull ? tick(g.ws[k], base, wsRun[k], on, voices, 2, k) : wsOf[k][i];
+          const F ws = wsRun[k].stepping == Stepping::kFull ? tick(g.ws[k], base, wsRun[k], on, voices, 2, k)
+                                                            : wsOf[k][i];
           s = waveshape(s, table, ws, S::load(ol.wsAmount + base), on);
         }
         const F value = S::mul(s, level);

@@ -128,6 +128,25 @@ TEST_F(FilterTest, Coefficients) {
   Filter filter(1);
   filter.setParameters(0.6f, 0.0f);
   EXPECT_LT(filter.f(), 0.5f);
+  // A filter updated with one case and then another (twice) holds the second's coefficients as a
+  // new filter would: an update with the same inputs changes nothing, one with any input changed
+  // (cutoff, resonance, rate; the cases share cutoffs) takes it.
+  for (const Case& before : cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << "after " << before.rate << " Hz, " << before.cutoff << ", " << before.resonance << ": "
+                   << c.rate << " Hz, " << c.cutoff << ", " << c.resonance);
+      Filter running(1);
+      running.setParameters(before.cutoff, before.resonance, RateScale(before.rate));
+      for (int again = 0; again < 2; ++again) running.setParameters(c.cutoff, c.resonance, RateScale(c.rate));
+      Filter fresh(1);
+      fresh.setParameters(c.cutoff, c.resonance, RateScale(c.rate));
+      EXPECT_EQ(running.f(), fresh.f());
+      EXPECT_EQ(running.q(), fresh.q());
+      EXPECT_EQ(running.d(), fresh.d());
+      EXPECT_EQ(running.bandLimit(), fresh.bandLimit());
+    }
+  }
 }
 
 // Until the first control update every coefficient is 0: low-pass and band-pass give 0, high-pass
