@@ -33,20 +33,31 @@ struct GroupKernel {
   // their state. Answers the values, and in `done` the lanes whose countdown has just reached 0
   // (their segment change is left to the caller, after the tick, as step does).
   static F stepLanes(EnvelopeLanes& e, int base, I mask, int& done) {
+    const F value = recurrence(e, base, true, mask);
+    const I countdown = S::loadi(e.countdown + base);
+    const I counting = S::andi(mask, S::cmpgti(countdown, S::zeroi()));
+    const I next = S::addi(countdown, counting);  // counting lanes are -1
+    S::storei(e.countdown + base, next);
+    done = S::movemask(S::asF(S::andi(counting, S::cmpeqi(next, S::zeroi()))));
+    return value;
+  }
+
+  // The recurrence of one tick, v and m stored (in the lanes of `mask` only when `masked`); answers
+  // the value v + b.
+  static F recurrence(EnvelopeLanes& e, int base, bool masked, I mask) {
     const F one = S::set1(1.0f);
     const F v = S::load(e.v + base);
     const F m = S::load(e.m + base);
     const F t = S::mul(S::load(e.d + base), m);
     const F v2 = S::mul(S::add(S::mul(t, S::load(e.c + base)), one), v);
     const F m2 = S::mul(S::sub(one, t), m);
-    const F selected = S::asF(mask);
-    S::store(e.v + base, S::sel(selected, v2, v));
-    S::store(e.m + base, S::sel(selected, m2, m));
-    const I countdown = S::loadi(e.countdown + base);
-    const I counting = S::andi(mask, S::cmpgti(countdown, S::zeroi()));
-    const I next = S::addi(countdown, counting);  // counting lanes are -1
-    S::storei(e.countdown + base, next);
-    done = S::movemask(S::asF(S::andi(counting, S::cmpeqi(next, S::zeroi()))));
+    if (masked) {
+      S::store(e.v + base, S::sel(S::asF(mask), v2, v));
+      S::store(e.m + base, S::sel(S::asF(mask), m2, m));
+    } else {
+      S::store(e.v + base, v2);
+      S::store(e.m + base, m2);
+    }
     return S::add(v2, S::load(e.b + base));
   }
 
@@ -87,29 +98,11 @@ struct GroupKernel {
     return r;
   }
 
-  // One tick of a block classified kSmooth.
-  static F stepSmooth(EnvelopeLanes& e, int base, const EnvelopeRun& r, I mask) {
-    const F one = S::set1(1.0f);
-    const F v = S::load(e.v + base);
-    const F m = S::load(e.m + base);
-    const F t = S::mul(S::load(e.d + base), m);
-    const F v2 = S::mul(S::add(S::mul(t, S::load(e.c + base)), one), v);
-    const F m2 = S::mul(S::sub(one, t), m);
-    if (r.masked) {
-      S::store(e.v + base, S::sel(S::asF(mask), v2, v));
-      S::store(e.m + base, S::sel(S::asF(mask), m2, m));
-    } else {
-      S::store(e.v + base, v2);
-      S::store(e.m + base, m2);
-    }
-    return S::add(v2, S::load(e.b + base));
-  }
-
   // A tick of any block; `kind` and `k` name it for the segment changes.
   static F tick(EnvelopeLanes& e, int base, const EnvelopeRun& r, I mask, Voice* const* voices, int kind,
                 int k) {
     if (r.stepping == Stepping::kFlat) return r.value;
-    if (r.stepping == Stepping::kSmooth) return stepSmooth(e, base, r, mask);
+    if (r.stepping == Stepping::kSmooth) return recurrence(e, base, r.masked, mask);
     int done;
     const F value = stepLanes(e, base, mask, done);
     if (done) Voice::segmentsDone(voices, kind, k, done);
