@@ -51,11 +51,12 @@ class Voice : public VoiceBase {
   void renderSample() override { renderSampleReference(); }
   // The plain scalar form, operator by operator: the reference every vector form matches bit for bit.
   void renderSampleReference();
-  // The same without the step sequencer (steps 2-9), for runs in which the sequencer does not act.
+  // The same without the step sequencer, for runs in which the sequencer does not act.
   void renderSampleBody();
   // Renders the voices of one group storage over n samples (at most VoiceGroupLanes::kRun) with no
-  // event inside: bit j of `lanes` is voices[j] in lane j. Each lane's output goes to the storage's
-  // run buffers. `set` picks the kernel (8 lanes with AVX2, 4 with SSE2, else the scalar form).
+  // event inside but the voices' control updates, each done at its sample: bit j of `lanes` is
+  // voices[j] in lane j. Each lane's output goes to its row of the storage's outLeft and outRight.
+  // `set` picks the kernel (8 lanes with AVX2, 4 with SSE2, else the scalar form).
   static void renderGroupRun(Voice* const voices[VoiceGroupLanes::kLanes], VoiceGroupLanes& group, int lanes,
                              int n, InstructionSet set);
   // Samples before the step sequencer acts for this voice (starts a step, or ends a step note);

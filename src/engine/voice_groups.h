@@ -21,8 +21,9 @@ class VoiceGroups {
   std::unique_ptr<Voice> makeVoice(VoiceContext& owner);
 
   // Renders the voices of the list from `head` (made here, or alone) over the samples up to
-  // `limit`, at most kRun, and the next control update or sequencer step of any of them: the control
-  // updates that fall on the first sample, then each group's voices side by side over the run.
+  // `limit`, at most kRun (the control interval), and the next sequencer step of any of them: the
+  // control updates that fall on the first sample, then each group's voices side by side over the
+  // run, a voice's later control update done inside the run at its own sample.
   // Answers the samples rendered, whose mix (the voices added in list order, so the sums are those
   // of adding them sample by sample) is in mixLeft() and mixRight(). Answers 0, rendering nothing,
   // when a voice's sequencer acts on this sample: then tick the voices one by one in list order,
