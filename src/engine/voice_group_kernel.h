@@ -10,7 +10,6 @@
 #pragma once
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -611,8 +610,10 @@ struct GroupKernel {
         constant[0][j] = 1.0f;
         constant[1][j] = 0.0f;
       }
-      S::store(amLanes[0], amConstant[0] ? amValue[0] : amOut[0]);
-      S::store(amLanes[1], amConstant[1] ? amValue[1] : amOut[1]);
+      // The outputs of the sample before the run: what a unit reads of the other's (or its own)
+      // until it is worked out again.
+      S::store(amLanes[0], amOut[0]);
+      S::store(amLanes[1], amOut[1]);
       for (int u = 0; u < 2; ++u)
         for (int slot = 0; slot < 3; ++slot) {
           const int source = amSource[u][slot];
@@ -793,11 +794,9 @@ struct GroupKernel {
       if (vectorTail) {
         // AM units: each the product of its three sources, unit 1 before unit 2
         for (int u = 0; u < 2; ++u) {
-          if (amConstant[u]) {
-            amOut[u] = amValue[u];
-            continue;
-          }
-          amOut[u] = S::mul(S::mul(S::load(amFrom[u][0]), S::load(amFrom[u][1])), S::load(amFrom[u][2]));
+          amOut[u] = amConstant[u] ? amValue[u]
+                                   : S::mul(S::mul(S::load(amFrom[u][0]), S::load(amFrom[u][1])),
+                                            S::load(amFrom[u][2]));
           S::store(amLanes[u], amOut[u]);
         }
         raw = S::add(raw, amSteady ? amShare[0]

@@ -64,7 +64,8 @@ void shaper(TestContext& ctx, int k) {
 struct Event {
   int at;  // sample
   // kRebindAm: AM unit 1 gets a third source, and this voice alone reads it at once.
-  enum Kind { kOn, kOff, kKill, kRebindAm } kind;
+  // kEmptyAm2: AM unit 2 loses its sources (it gives 0 from then on), and every voice reads it at once.
+  enum Kind { kOn, kOff, kKill, kRebindAm, kEmptyAm2 } kind;
   int voice;
   int note = 60;
   int velocity = 100;
@@ -84,6 +85,12 @@ struct Trace {
   float peak = 0.0f;
   int started = 0;
 };
+
+void emptyAm2(TestContext& ctx, const std::vector<std::unique_ptr<Voice>>& voices) {
+  auto& am2 = ctx.program.objectAs<OperatorSetParam>(obj::kAm + 1);
+  for (int slot = 0; slot < OperatorSetParam::kSlots; ++slot) am2.setSlot(slot, -1);
+  for (const auto& v : voices) v->bindAmUnit(2);
+}
 
 uint32_t bits(float x) {
   uint32_t b;
@@ -123,9 +130,11 @@ Trace render(const Scene& scene) {
         v.noteOff();
       } else if (e.kind == Event::kKill) {
         v.kill();
-      } else {
+      } else if (e.kind == Event::kRebindAm) {
         ctx.program.objectAs<OperatorSetParam>(obj::kAm).setSlot(2, 3);
         v.bindAmUnit(1);
+      } else {
+        emptyAm2(ctx, voices);
       }
     }
     for (size_t j = 0; j < all.size(); ++j) {
@@ -185,9 +194,11 @@ Trace renderGrouped(const Scene& scene, InstructionSet set) {
         v.noteOff();
       } else if (e.kind == Event::kKill) {
         v.kill();
-      } else {
+      } else if (e.kind == Event::kRebindAm) {
         ctx.program.objectAs<OperatorSetParam>(obj::kAm).setSlot(2, 3);
         v.bindAmUnit(1);
+      } else {
+        emptyAm2(ctx, voices);
       }
     }
     // The active list: the voices that sound, in order.
@@ -288,6 +299,23 @@ std::vector<Scene> scenes() {
                    {13, Event::kOn, 1, 67, 80},
                    {70, Event::kOn, 2, 48, 127},
                    {300, Event::kRebindAm, 1},
+                   {2500, Event::kOff, 0}}});
+  // AM unit 1 reads unit 2's output of the sample before; unit 2 sounds, then loses its sources in
+  // the middle of the notes: the first sample after reads what unit 2 gave last.
+  list.push_back({"amUnitReadsTheOther",
+                  [](TestContext& ctx) {
+                    auto& am1 = ctx.program.objectAs<OperatorSetParam>(obj::kAm);
+                    am1.setSlot(0, 0);
+                    am1.setSlot(1, 7);
+                    ctx.program.objectAs<OperatorSetParam>(obj::kAm + 1).setSlot(0, 1);
+                    ctx.values.amOut1Level[0] = 0.5f;
+                    ctx.values.amRawLevel[1] = 0.4f;
+                    ctx.values.fmAmount[6][3] = 0.1f;
+                  },
+                  {{0, Event::kOn, 0, 60},
+                   {13, Event::kOn, 1, 67, 80},
+                   {70, Event::kOn, 2, 48, 127},
+                   {777, Event::kEmptyAm2, 0},
                    {2500, Event::kOff, 0}}});
   list.push_back({"glide",
                   [](TestContext& ctx) {
