@@ -60,6 +60,18 @@ if(TARGET vorna-skin)
 endif()
 add_dependencies(vorna-lv2 vorna-lv2-bundle)
 
+# The Debian package: the bundle in lib/lv2, its waves, skins and factory bank linked to the VST 2
+# plug-in folder's (one copy on disk).
+install(TARGETS vorna-lv2 LIBRARY DESTINATION lib/lv2/vorna.lv2)
+install(FILES ${VORNA_LV2_BUNDLE_DIR}/manifest.ttl ${VORNA_LV2_BUNDLE_DIR}/vorna.ttl DESTINATION lib/lv2/vorna.lv2)
+install(DIRECTORY ${VORNA_LV2_BUNDLE_DIR}/presets DESTINATION lib/lv2/vorna.lv2)
+foreach(item waves skin skin@2x tmp.sav)
+  if(item MATCHES "^skin" AND NOT VORNA_GUI)
+    continue()
+  endif()
+  install(CODE "file(CREATE_LINK ../../vst/vorna/${item} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/lv2/vorna.lv2/${item}\" SYMBOLIC)")
+endforeach()
+
 if(VORNA_TESTS)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/lv2 ${CMAKE_BINARY_DIR}/tests/lv2)
 endif()

@@ -11,6 +11,9 @@ set(VORNA_PACKAGE_TARGETS vorna vorna-skin vorna-waves vorna-factory-bank vorna-
 if(VORNA_GUI)
   list(APPEND VORNA_PACKAGE_TARGETS vorna-icons)
 endif()
+if(TARGET vorna-lv2)
+  list(APPEND VORNA_PACKAGE_TARGETS vorna-lv2)
+endif()
 add_custom_target(vorna-package-content DEPENDS ${VORNA_PACKAGE_TARGETS})
 
 # The plug-in folder whole, as the build assembles it. Hosts search lib/vst (see README).
