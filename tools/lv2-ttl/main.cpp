@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
 
   // Symbols: stable, unique, never those of the other ports.
   std::vector<std::string> symbols;
-  std::set<std::string> taken = {"events_in", "out_left", "out_right"};
+  std::set<std::string> taken = {"midi_in", "out_left", "out_right"};
   for (int i = 0; i < kNumParams; ++i) {
     symbols.push_back(symbolOf(paramInfo(i).name));
     if (!taken.insert(symbols.back()).second) {
@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
       "    atom:bufferType atom:Sequence ;\n"
       "    atom:supports midi:MidiEvent , time:Position ;\n"
       "    lv2:designation lv2:control ;\n"
-      "    lv2:index 0 ;\n    lv2:symbol \"events_in\" ;\n    lv2:name \"MIDI In\"\n"
+      "    lv2:index 0 ;\n    lv2:symbol \"midi_in\" ;\n    lv2:name \"MIDI In\"\n"
       "  ] , [\n"
       "    a lv2:OutputPort , lv2:AudioPort ;\n"
       "    lv2:index 1 ;\n    lv2:symbol \"out_left\" ;\n    lv2:name \"Out Left\"\n"
