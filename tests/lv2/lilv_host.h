@@ -12,6 +12,7 @@
 #include <lv2/urid/urid.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -106,6 +107,8 @@ class Lv2Instance {
   }
 
   bool ok() const { return instance_ != nullptr; }
+  // Called with true just before the plug-in's run and with false just after.
+  std::function<void(bool)> aroundRun;
   LilvInstance* instance() { return instance_; }
   float& control(uint32_t port) { return controls_[port]; }
 
@@ -117,7 +120,9 @@ class Lv2Instance {
     for (int done = 0; done < frames;) {
       const int n = std::min(block_, frames - done);
       writeEvents();
+      if (aroundRun) aroundRun(true);
       lilv_instance_run(instance_, uint32_t(n));
+      if (aroundRun) aroundRun(false);
       left.insert(left.end(), left_.begin(), left_.begin() + n);
       right.insert(right.end(), right_.begin(), right_.begin() + n);
       clearEvents();
