@@ -54,6 +54,10 @@ class Lv2Plugin : public HostServices {
   void parameterEdited(int index, float value) override;
   void endEdit(int index) override;
   bool requestEditorSize(int width, int height) override;
+  // The program or many values changed inside the instrument (a program change, a state loaded): the
+  // UI passes the values on to the host's ports at its next idle.
+  void displayChanged() override { valuesChanged_ = true; }
+  bool takeValuesChanged() { return valuesChanged_.exchange(false); }
 
  private:
   explicit Lv2Plugin(LV2_URID_Map* map);
@@ -73,6 +77,7 @@ class Lv2Plugin : public HostServices {
   // Set at the start and by a restore: the next block takes the ports' values as they are, since the
   // instrument's state (the start-up bank, a session, a preset) speaks for the sound.
   std::atomic<bool> adoptPorts_{true};
+  std::atomic<bool> valuesChanged_{false};
   int maxBlock_ = 4096;
   // The host's transport, kept from the last position it sent.
   Transport transport_;

@@ -1,9 +1,12 @@
 // The LV2 UI: the instrument's own editor embedded under the host's parent X window. It reaches the
 // plug-in through instance access, writes the editor's edits to the parameter ports (with touch
 // gestures) so the host records them, asks the host for the editor's size and steps the editor from the
-// host's idle call. Host changes reach the editor through the instrument itself.
+// host's idle call. Host changes reach the editor through the instrument itself; values the instrument
+// changes on its own (a program change, a loaded state) are written to the ports, so the host's controls
+// follow.
 #include <X11/Xlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -22,7 +25,9 @@ class Lv2Ui : public vorna::lv2::EditSink {
  public:
   Lv2Ui(Lv2Plugin& plugin, EditorLink& editor, LV2UI_Write_Function write, LV2UI_Controller controller,
         const LV2UI_Resize* resize, const LV2UI_Touch* touch)
-      : plugin_(plugin), editor_(editor), write_(write), controller_(controller), resize_(resize), touch_(touch) {}
+      : plugin_(plugin), editor_(editor), write_(write), controller_(controller), resize_(resize), touch_(touch) {
+    for (float& v : ports_) v = NAN;
+  }
 
   ~Lv2Ui() override {
     plugin_.setEditSink(nullptr);
@@ -42,13 +47,28 @@ class Lv2Ui : public vorna::lv2::EditSink {
 
   int idle() {
     editor_.idle();
+    // The first idle, and any after the instrument changed values itself: the ports that differ.
+    if (plugin_.takeValuesChanged() || first_) {
+      first_ = false;
+      for (int i = 0; i < vorna::kNumParams; ++i) {
+        const float v = plugin_.instrument().getParameter(i);
+        if (v != ports_[i]) parameterEdited(i, v);
+      }
+    }
     return 0;
+  }
+
+  // A port's value as the host has it.
+  void portEvent(uint32_t port, float value) {
+    if (port >= vorna::lv2::kFirstParamPort && port < vorna::lv2::kPortCount)
+      ports_[port - vorna::lv2::kFirstParamPort] = value;
   }
 
   void beginEdit(int index) override {
     if (touch_) touch_->touch(touch_->handle, vorna::lv2::kFirstParamPort + uint32_t(index), true);
   }
   void parameterEdited(int index, float value) override {
+    ports_[index] = value;
     write_(controller_, vorna::lv2::kFirstParamPort + uint32_t(index), sizeof(float), 0, &value);
   }
   void endEdit(int index) override {
@@ -79,6 +99,8 @@ class Lv2Ui : public vorna::lv2::EditSink {
   LV2UI_Controller controller_;
   const LV2UI_Resize* resize_;
   const LV2UI_Touch* touch_;
+  float ports_[vorna::kNumParams];
+  bool first_ = true;
 };
 
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
@@ -110,8 +132,12 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
 
 void cleanup(LV2UI_Handle handle) { delete static_cast<Lv2Ui*>(handle); }
 
-// The instrument tells its editor of every change itself, whichever thread makes it.
-void portEvent(LV2UI_Handle, uint32_t, uint32_t, uint32_t, const void*) {}
+// The instrument tells its editor of every change itself, whichever thread makes it; the UI keeps the
+// ports' values to know which to write.
+void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+  if (format == 0 && size == sizeof(float) && buffer)
+    static_cast<Lv2Ui*>(handle)->portEvent(port, *static_cast<const float*>(buffer));
+}
 
 int idle(LV2UI_Handle handle) { return static_cast<Lv2Ui*>(handle)->idle(); }
 
