@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -236,6 +237,36 @@ TEST_F(Lv2Test, DamagedStateFailsCleanlyAndKeepsTheSound) {
   for (size_t i = 0; i < 16; ++i) bank[i] ^= 0x5a;
   EXPECT_NE(b.restoreRaw("urn:kestrum:vorna#bank", bank.data(), bank.size(), LV2_ATOM__Chunk), LV2_STATE_SUCCESS);
   EXPECT_TRUE(playLv2(b, rate) == reference);
+}
+
+// The frequency from the median spacing of rising zero crossings.
+double pitchOf(const std::vector<float>& x, size_t from, size_t to, double rate) {
+  std::vector<double> crossings;
+  for (size_t i = from + 1; i < to; ++i)
+    if (x[i - 1] < 0.0f && x[i] >= 0.0f) crossings.push_back(double(i - 1) + x[i - 1] / (x[i - 1] - x[i]));
+  if (crossings.size() < 3) return 0.0;
+  std::vector<double> periods;
+  for (size_t i = 1; i < crossings.size(); ++i) periods.push_back(crossings[i] - crossings[i - 1]);
+  std::nth_element(periods.begin(), periods.begin() + long(periods.size() / 2), periods.end());
+  return rate / periods[periods.size() / 2];
+}
+
+// System exclusive through the atom port: a MIDI Tuning Standard message retunes a key, at 44.1 and 48 kHz.
+TEST_F(Lv2Test, TuningMessagesRetuneThroughTheAtomPort) {
+  for (double rate : {44100.0, 48000.0}) {
+    SCOPED_TRACE(rate);
+    Lv2Instance lv2(*bundle_, rate, kBlock);
+    ASSERT_TRUE(lv2.loadPreset(presetUri(29)));  // "Whistle": close to a sine
+    const Take plain = playLv2(lv2, float(rate), 69);
+    EXPECT_NEAR(pitchOf(plain.left, size_t(0.1 * rate), size_t(0.25 * rate), rate), 440.0, 440.0 * 0.003);
+    // Key 69 to the pitch of key 81, an octave up (real-time single-note tuning change, all devices).
+    lv2.sendMidi({0xb0, 123, 0});
+    lv2.sendMidi({0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x01, 69, 81, 0x00, 0x00, 0xf7});
+    std::vector<float> l, r;
+    lv2.render(l, r, int(rate));
+    const Take tuned = playLv2(lv2, float(rate), 69);
+    EXPECT_NEAR(pitchOf(tuned.left, size_t(0.1 * rate), size_t(0.25 * rate), rate), 880.0, 880.0 * 0.003);
+  }
 }
 
 // MIDI through the atom port acts at its frame within the block.
