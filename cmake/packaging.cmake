@@ -42,12 +42,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian-copyright DESTINATION share/doc
 set(CPACK_PACKAGE_NAME vorna)
 set(CPACK_PACKAGE_VENDOR Kestrum)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "polyphonic phase-modulation synthesizer (VST 2 plug-in and JACK program)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "polyphonic phase-modulation synthesizer (VST 2 and LV2 plug-in, JACK program)")
 set(CPACK_PACKAGE_DESCRIPTION "Six wavetable operators per voice modulate each other's phase through a full
 matrix, with two multimode filters per voice, fifteen insert effects, a step
 sequencer, microtuning and a factory bank of 64 programs. The package holds
-the Linux VST 2 plug-in (in /usr/lib/vst/vorna) and the standalone program
-vorna, played through JACK.")
+the Linux VST 2 plug-in (in /usr/lib/vst/vorna), the LV2 plug-in (in
+/usr/lib/lv2/vorna.lv2) and the standalone program vorna, played through JACK.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
