@@ -12,6 +12,8 @@
 #include <lv2/urid/urid.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -130,21 +132,21 @@ class Lv2Instance {
     }
   }
 
-  // The state as Turtle, as a host saves it in a session.
-  std::string saveState() {
+  // The state saved into the folder dir as hosts save a session's (state.ttl); answers the Turtle.
+  std::string saveState(const std::string& dir) {
     LilvState* state = lilv_state_new_from_instance(bundle_.plugin(), instance_, bundle_.map(), nullptr, nullptr,
                                                     nullptr, nullptr, portValue, this,
                                                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, featureList_);
     if (!state) return std::string();
-    char* text = lilv_state_to_string(bundle_.world(), bundle_.map(), bundle_.unmap(), state, "urn:test:state",
-                                      nullptr);
-    std::string out = text ? text : "";
-    lilv_free(text);
+    const int saved =
+        lilv_state_save(bundle_.world(), bundle_.map(), bundle_.unmap(), state, nullptr, dir.c_str(), "state.ttl");
     lilv_state_free(state);
-    return out;
+    if (saved != 0) return std::string();
+    std::ifstream in(dir + "/state.ttl");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  bool restoreState(const std::string& text) {
-    LilvState* state = lilv_state_new_from_string(bundle_.world(), bundle_.map(), text.c_str());
+  bool restoreState(const std::string& dir) {
+    LilvState* state = lilv_state_new_from_file(bundle_.world(), bundle_.map(), nullptr, (dir + "/state.ttl").c_str());
     if (!state) return false;
     lilv_state_restore(state, instance_, setPortValue, this, 0, featureList_);
     lilv_state_free(state);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -170,10 +171,13 @@ TEST_F(Lv2Test, EveryPresetRendersAsTheVst2Program) {
   }
 }
 
-// A session saved as Turtle and opened in a new instance: the same bank, program and sound, also
+// A session saved as Turtle in a folder, as hosts keep it, and opened in a new instance: the same bank, program and sound, also
 // after the program was changed by MIDI and a parameter moved through its port.
 TEST_F(Lv2Test, StateSavedAndRestoredGivesTheSameSound) {
   const float rate = 48000.0f;
+  char folder[] = "/tmp/vorna-lv2-state-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
   std::string saved;
   Take before;
   {
@@ -184,14 +188,15 @@ TEST_F(Lv2Test, StateSavedAndRestoredGivesTheSameSound) {
     a.render(l, r, kBlock);
     a.control(3 + param::kFilterCutoff) = 0.3f;
     a.render(l, r, kBlock);
-    saved = a.saveState();
+    saved = a.saveState(dir);
     ASSERT_NE(saved.find("urn:kestrum:vorna#bank"), std::string::npos);
     before = playLv2(a, rate);
   }
   Lv2Instance b(*bundle_, rate, kBlock);
   const Take fresh = playLv2(b, rate);
   ASSERT_FALSE(fresh == before);
-  ASSERT_TRUE(b.restoreState(saved));
+  ASSERT_TRUE(b.restoreState(dir));
+  std::system(("rm -rf '" + dir + "'").c_str());
   std::vector<float> l, r;
   b.render(l, r, int(rate));  // the fresh note rings out
   b.sendMidi({0xb0, 123, 0});
