@@ -238,6 +238,8 @@ void Instrument::handleEvent(const InstrumentEvent& event) {
     case Type::kSysex:
       handleSysex(event);
       break;
+    case Type::kNoteExpression:
+      break;
   }
 }
 
