@@ -243,6 +243,11 @@ void textSeeds() {
   dump.push_back(sum & 0x7F);
   dump.push_back(0xF7);
   write("mts_message", "bulk", dump);
+  // MPE: an upper zone by its configuration message, a member bend range, an NRPN, notes bent and pressed.
+  write("mpe_stream", "zones_and_notes",
+        Bytes{15, 0, 0xBF, 101, 0, 0xBF, 100, 6, 0xBF, 6, 4, 0xB1, 101, 0, 0xB1, 100, 0, 0xB1, 6, 24, 0xB2, 99, 1,
+              0xB2, 98, 2, 0xB2, 6, 9, 0xE1, 0, 80, 0x91, 60, 100, 0xD1, 90, 0, 0xB1, 74, 20, 0xE0, 127, 127, 0x81,
+              60, 0});
 
   std::string conf = folder("settings_file") + "seed.conf";
   SettingsStore store(conf);

@@ -411,7 +411,8 @@ void SynthEditor::refresh() {
       button->setDirty(true);
     }
   for (int i = obj::kShape; i < obj::kShape + kNumOperators; ++i) updateLights(i);
-  for (int i : {obj::kFilterMode, obj::kFilterMode + 1, obj::kFxType, obj::kFxType + 1}) updateLights(i);
+  for (int i : {obj::kFilterMode, obj::kFilterMode + 1, obj::kFxType, obj::kFxType + 1, obj::kTimbreRouting})
+    updateLights(i);
   frame->draw();
 }
 
@@ -436,6 +437,8 @@ void SynthEditor::updateLights(int i) {
     if (PageButton* b = pageButton(kEffectsPage))
       b->setLight(intObject(program, obj::kFxType) != 0 || intObject(program, obj::kFxType + 1) != 0);
     reread(tag::kEffectTypeMenu + i - obj::kFxType);
+  } else if (i == obj::kTimbreRouting) {
+    reread(tag::kTimbreMenu);
   }
 }
 
@@ -585,6 +588,8 @@ bool SynthEditor::command(CControl* control, long tag, float value) {
     if (k >= 0 && k < int(std::size(kZooms))) chooseZoom(kZooms[k]);
   } else if (tag == tag::kMidiOut) {
     plugin_->controllers().setMidiOut(value != 0.0f);
+  } else if (tag == tag::kMpe) {
+    plugin_->setMpe(value != 0.0f);
   } else if (tag == tag::kMidiLearn) {
     learnMode_ = value != 0.0f;
     if (frame) frame->draw();

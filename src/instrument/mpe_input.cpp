@@ -93,7 +93,7 @@ void MpeInput::dataEntry(int channel, bool lsb, int value, bool& zonesChanged) {
   if (selected == 0) {
     // Bend range: semitones in the MSB, cents in the LSB. A member channel sets it for every member
     // of its zone.
-    const float range = float(c.dataMsb) + (lsb ? float(value) / 100.0f : 0.0f);
+    const float range = float(c.dataMsb) + (lsb ? float(std::min(value, 99)) / 100.0f : 0.0f);
     const int member = memberZone(channel);
     const int manager = managerZone(channel);
     if (member >= 0) {
