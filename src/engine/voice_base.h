@@ -93,6 +93,7 @@ class VoiceBase {
     tuningSemitones = 0.0f;
     volume = 1.0f;
     pan = 0.5f;
+    bendGlideSteps = 0;
     gain.reset();
   }
   // Key up: owe the release while the pedal is down.
@@ -153,6 +154,12 @@ class VoiceBase {
   float volume = 1.0f;  // gain, 0 to 4
   float pan = 0.5f;     // 0 left, 1 right
   NoteGain gain;
+  // The bend factor the voice plays now, and a glide of it to bendTarget in bendGlideSteps more steps
+  // of bendStep (the instance steps it).
+  float appliedBend = 1.0f;
+  float bendTarget = 1.0f;
+  float bendStep = 0.0f;
+  int8_t bendGlideSteps = 0;
   VoiceBase* previous = nullptr;
   VoiceBase* next = nullptr;
 

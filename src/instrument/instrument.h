@@ -367,8 +367,15 @@ class Instrument : public ParamHost, public VoiceContext {
   MtsReceiver mts_;
   MpeInput mpe_;
   // A voice's whole bend: the zone's and its own with MPE, else the instance's; times its tuning
-  // expression.
-  void applyNoteBend(VoiceBase* v) const;
+  // expression. With `glide` a change moves there in kBendGlideSteps steps kBendGlideStep samples
+  // apart, the first at once, so that a controller's bend messages do not step the pitch.
+  static constexpr int kBendGlideSteps = 4;
+  static constexpr int kBendGlideStep = 16;
+  void applyNoteBend(VoiceBase* v, bool glide = false);
+  // The next step of every gliding bend; clears bendGlides_ when none glides any more.
+  void stepBendGlides();
+  bool bendGlides_ = false;
+  int glideCountdown_ = 0;  // samples to the next step
   void handleNoteExpression(const InstrumentEvent& event);
   // MPE: a note, a bend, pressure or a controller on a channel of a zone; false when the event is
   // not MPE's and goes the usual way.

@@ -122,6 +122,11 @@ void Instrument::render(const ProcessBlock& block, float* outLeft, float* outRig
     }
     if (nextEvent < eventCount && events[nextEvent].frame - frameOffset < segmentEnd)
       segmentEnd = events[nextEvent].frame - frameOffset;
+    if (bendGlides_) {
+      if (glideCountdown_ <= 0) stepBendGlides();
+      if (bendGlides_) segmentEnd = std::min(segmentEnd, renderPosition_ + glideCountdown_);
+    }
+    const int segmentStart = renderPosition_;
     const bool sounding = pool_ && pool_->activeVoices();
     updateOutputGain(sounding);
     if (segmentEnd > renderPosition_ && !sounding) {
@@ -161,6 +166,7 @@ void Instrument::render(const ProcessBlock& block, float* outLeft, float* outRig
       }
       writeScaled(&sumL, &sumR, 1, left, right);
     }
+    glideCountdown_ -= renderPosition_ - segmentStart;
   }
 
   if (!effects_.bypass()) effects_.run(outLeft, outRight, frames);
@@ -230,7 +236,7 @@ void panGains(float pan, float& left, float& right) {
 
 }  // namespace
 
-void Instrument::applyNoteBend(VoiceBase* v) const {
+void Instrument::applyNoteBend(VoiceBase* v, bool glide) {
   float factor;
   if (v->zone >= 0) {
     factor = std::exp2((mpe_.zoneBend(v->zone) + v->bendSemitones + v->tuningSemitones) / 12.0f);
@@ -238,7 +244,36 @@ void Instrument::applyNoteBend(VoiceBase* v) const {
     factor = bendFactor_;
     if (v->tuningSemitones != 0.0f) factor *= std::exp2(v->tuningSemitones / 12.0f);
   }
-  v->setBend(factor);
+  if (!glide || factor == v->appliedBend) {
+    v->bendGlideSteps = 0;
+    v->appliedBend = factor;
+    v->setBend(factor);
+    return;
+  }
+  v->bendTarget = factor;
+  v->bendStep = (factor - v->appliedBend) / float(kBendGlideSteps);
+  v->bendGlideSteps = kBendGlideSteps;
+  // The first step now; the rest on the instance's glide clock.
+  --v->bendGlideSteps;
+  v->appliedBend += v->bendStep;
+  v->setBend(v->appliedBend);
+  if (!bendGlides_) glideCountdown_ = kBendGlideStep;
+  bendGlides_ = true;
+}
+
+void Instrument::stepBendGlides() {
+  bool gliding = false;
+  for (VoiceBase* v = activeVoices(); v; v = v->next) {
+    if (v->bendGlideSteps <= 0) continue;
+    if (--v->bendGlideSteps == 0)
+      v->appliedBend = v->bendTarget;
+    else
+      v->appliedBend += v->bendStep;
+    v->setBend(v->appliedBend);
+    gliding = gliding || v->bendGlideSteps > 0;
+  }
+  bendGlides_ = gliding;
+  glideCountdown_ = kBendGlideStep;
 }
 
 void Instrument::handleEvent(const InstrumentEvent& event) {
@@ -251,6 +286,7 @@ void Instrument::handleEvent(const InstrumentEvent& event) {
         if (VoiceBase* v = allocateVoice(event.key, event.velocity)) {
           v->noteId = event.noteId;
           v->channel = event.channel;
+          v->appliedBend = bendFactor_;
         }
         break;
       }
@@ -305,7 +341,7 @@ void Instrument::handleNoteExpression(const InstrumentEvent& event) {
     switch (event.expression) {
       case Expression::kTuning:
         v->tuningSemitones = std::clamp(event.amount, -120.0f, 120.0f);
-        applyNoteBend(v);
+        applyNoteBend(v, true);
         break;
       case Expression::kVolume:
       case Expression::kPan: {
@@ -365,14 +401,14 @@ bool Instrument::handleMpeEvent(const InstrumentEvent& event) {
         for (VoiceBase* v = activeVoices(); v; v = v->next)
           if (ownChannel(v) && v->channel == channel && held(v)) {
             v->bendSemitones = mpe_.channelBend(channel);
-            applyNoteBend(v);
+            applyNoteBend(v, true);
           }
         return true;
       }
       if (manager >= 0) {
         mpe_.pitchBend(channel, event.value);
         for (VoiceBase* v = activeVoices(); v; v = v->next)
-          if (v->zone == manager) applyNoteBend(v);
+          if (v->zone == manager) applyNoteBend(v, true);
         return true;
       }
       return false;
@@ -394,7 +430,7 @@ bool Instrument::handleMpeEvent(const InstrumentEvent& event) {
         for (VoiceBase* v = activeVoices(); v; v = v->next) {
           if (v->zone < 0) continue;
           if (ownChannel(v) && held(v)) v->bendSemitones = mpe_.channelBend(v->channel);
-          applyNoteBend(v);
+          applyNoteBend(v, true);
         }
       }
       return true;

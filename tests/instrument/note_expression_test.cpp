@@ -133,6 +133,25 @@ TEST_F(MpeTest, RegisteredParametersSetBendRangesAndZones) {
   EXPECT_EQ(plugin->bendTable()[127], plain->bend);
 }
 
+TEST_F(MpeTest, ABendGlidesToItsValueWithinAControlInterval) {
+  send({{0x91, 60, 100, 0}});
+  render(64);
+  FakeVoice* v = voice(1, 60);
+  ASSERT_NE(nullptr, v);
+  // +12 semitones (a factor of 2) in four steps 16 samples apart, the first at the message's sample.
+  send({bend(1, 8192 + 2048, 0)});
+  std::vector<float> heard;
+  for (int i = 0; i < 64; ++i) {
+    render(1);
+    heard.push_back(v->bend);
+  }
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(1.0f + 0.25f * float(std::min(i / 16 + 1, 4)), heard[i]) << i;
+  // A new note takes its channel's bend at once.
+  send({bend(2, 8192 - 2048, 0), {0x92, 62, 100, 0}});
+  render(1);
+  EXPECT_NEAR(-12.0, semitones(voice(2, 62)->bend), 1e-4);
+}
+
 TEST(MpeZones, ConfigurationMessagesShareTheChannelsBetweenZones) {
   struct Case {
     const char* what;
