@@ -111,6 +111,13 @@ void* SynthEditor::dialogOwner() const { return frame ? frame->getOuterWindow() 
 
 bool SynthEditor::open(void* parentWindow) {
   if (!usable_) return false;
+  // The skin's pixels are loaded when the first editor opens (an instance is made with its files
+  // checked only), then shared by every editor.
+  SkinBitmap* failed = nullptr;
+  if (!skin::decodeAll(&failed)) {
+    reportError(ErrorCode::kBitmapNotLoaded, kErrorCaption, failed ? failed->path() : std::string());
+    return false;
+  }
   if (frame) close();
   AEffGUIEditor::open(parentWindow);
   // The controls are built with the plug-in's current values: nothing noted

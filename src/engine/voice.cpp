@@ -228,21 +228,21 @@ void Voice::advanceSequencer(int n) {
     stepCountdown -= n;
 }
 
-void Voice::segmentsDone(Voice* const* voices, int kind, int k, int bits) {
+void Voice::segmentsDone(Voice* const* voices, LaneEnvelope kind, int k, int bits) {
   for (int j = 0; bits != 0; ++j, bits >>= 1) {
     if (!(bits & 1)) continue;
     Voice& v = *voices[j];
     switch (kind) {
-      case 0:
+      case kLevelEnvelope:
         v.operators[k].levelEnvelope.segmentDone();
         break;
-      case 1:
+      case kPitchEnvelope:
         v.operators[k].pitchEnvelope.segmentDone();
         break;
-      case 2:
+      case kShaperEnvelope:
         v.operators[k].wsEnvelope.segmentDone();
         break;
-      default:
+      case kGlobalPitchEnvelope:
         v.globalPitchEnvelope.segmentDone();
         break;
     }
@@ -266,8 +266,8 @@ bool Voice::findAmSources(int source[2][3]) const {
       int code = p == &AmUnit::kOne ? kAmOne : p == &AmUnit::kZero ? kAmZero : -100;
       for (int k = 0; k < kNumOperators; ++k)
         if (p == &operators[k].outputValue) code = k;
-      if (p == &amUnit[0].output) code = 6;
-      if (p == &amUnit[1].output) code = 7;
+      if (p == &amUnit[0].output) code = kAmUnit1;
+      if (p == &amUnit[1].output) code = kAmUnit2;
       if (code == -100) return false;
       source[u][slot] = code;
     }

@@ -293,7 +293,7 @@ void Instrument::setPolyphony(int voices) {
   }
   // During construction makeVoice would not yet reach a derived instance's override.
   if (constructing_) return;
-  auto pool = std::make_unique<VoicePool>([this] { return makeVoice(); }, voices);
+  auto pool = std::make_unique<VoicePool>([this] { return makeVoice(); }, voices, VoiceGroupLanes::kLanes);
   if (pool->valid()) pool_ = std::move(pool);
 }
 
