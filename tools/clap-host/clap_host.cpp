@@ -7,6 +7,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <poll.h>
 #endif
 
 namespace vorna {
@@ -153,6 +154,12 @@ bool ClapHost::load(const std::string& path) {
     error_ = "no clap_entry in " + path;
     return false;
   }
+  return useEntry(entry_, path);
+}
+
+bool ClapHost::useEntry(const clap::PluginEntry* entry, const std::string& path) {
+  entry_ = entry;
+  if (!entry_) return false;
   if (entry_->clapVersion.major != 1 || !entry_->init(path.c_str())) {
     error_ = "the entry refused to start";
     entry_ = nullptr;
@@ -430,15 +437,22 @@ void ClapHost::closeEditor() {
   guiCreated_ = false;
 }
 
-void ClapHost::runEventLoop() {
+void ClapHost::runEventLoop(int waitMs) {
   const auto* timer = extension<clap::PluginTimerSupport>(clap::kExtTimerSupport);
   const std::vector<Timer> timers = timers_;
   for (const Timer& t : timers)
     if (timer) timer->onTimer(plugin_, t.id);
+#ifndef _WIN32
   const auto* fd = extension<clap::PluginPosixFdSupport>(clap::kExtPosixFdSupport);
-  const std::vector<int> fds = fds_;
-  for (int f : fds)
-    if (fd) fd->onFd(plugin_, f, clap::kFdRead);
+  std::vector<pollfd> polled;
+  for (int f : fds_) polled.push_back({f, POLLIN, 0});
+  if (!fd || polled.empty()) return;
+  if (::poll(polled.data(), polled.size(), waitMs) <= 0) return;
+  for (const pollfd& p : polled)
+    if (p.revents & (POLLIN | POLLERR | POLLHUP)) fd->onFd(plugin_, p.fd, clap::kFdRead);
+#else
+  (void)waitMs;
+#endif
 }
 
 // ---- presets ---------------------------------------------------------------------------

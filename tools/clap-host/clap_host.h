@@ -39,6 +39,8 @@ class ClapHost {
 
   // Loads the module and calls its entry's init with the path; false (with error()) on failure.
   bool load(const std::string& path);
+  // The same with an entry already in the process (a plug-in linked into the program), told path.
+  bool useEntry(const clap::PluginEntry* entry, const std::string& path);
   const std::string& error() const { return error_; }
   const clap::PluginEntry* entry() const { return entry_; }
   const clap::PluginFactory* factory() const { return factory_; }
@@ -88,8 +90,9 @@ class ClapHost {
   // ---- the editor: created and put into the parent window (an X11 window id, or an HWND)
   bool openEditor(uintptr_t parent, uint32_t* width = nullptr, uint32_t* height = nullptr);
   void closeEditor();
-  // One round of what the host's loop does: fires every timer and every registered descriptor.
-  void runEventLoop();
+  // One round of what the host's loop does: fires every timer, and every registered descriptor that is
+  // readable (waiting up to waitMs for one).
+  void runEventLoop(int waitMs = 0);
   size_t timerCount() const { return timers_.size(); }
   size_t fdCount() const { return fds_.size(); }
 
