@@ -45,6 +45,7 @@ class Voice : public VoiceBase {
   void noteOn(uint8_t note, uint8_t velocity) override;
   void setBend(float factor) override { bendFactor = factor; }
   void setPressure(uint8_t value) override;
+  void setTimbre(float value) override;
   void release() override;
   void kill() override;
   // One sample alone, in the plain scalar form.
@@ -88,6 +89,11 @@ class Voice : public VoiceBase {
   float vibratoPressureAmount = 0.0f;
   float randomPitchValue = 0.0f;
   float bendFactor = 1.0f;
+  // The note's timbre where the program routes it: factors of the cutoff and the FM input, 1 when
+  // neutral or unrouted.
+  float timbreCutoffFactor = 1.0f;
+  float timbreFmFactor = 1.0f;
+  uint8_t pressure = 0;
   int32_t stepIndex = 0;
   int32_t stepNoteCountdown = 0;
   int32_t stepCountdown = 0;

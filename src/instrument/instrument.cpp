@@ -92,6 +92,8 @@ Instrument::Instrument(HostServices* host) : host_(host ? host : &noHost_) {
   controllers_.readSetting();
   defaultGain_ = settings_->getFloat("DefaultGain", 1.0f);
   mts_.configure(settings_->getInt("MtsReceive", 1) != 0, settings_->getInt("MtsDevice", 0));
+  mpe_.configure(settings_->getInt("Mpe", 0) != 0, settings_->getInt("MpeLowerChannels", 15),
+                 settings_->getInt("MpeUpperChannels", 0));
 
   {
     std::lock_guard<std::mutex> guard(gModuleMutex);
@@ -600,6 +602,13 @@ void Instrument::releaseAllVoices() {
 
 VoiceBase* Instrument::allocateVoice(int note, int velocity) {
   return pool_ ? pool_->allocateVoice(note, velocity) : nullptr;
+}
+
+void Instrument::setMpe(bool on) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (on == mpe_.enabled()) return;
+  mpe_.configure(on, settings_->getInt("MpeLowerChannels", 15), settings_->getInt("MpeUpperChannels", 0));
+  settings_->setString("Mpe", on ? "1" : "0");
 }
 
 void Instrument::setPanPosition(int position) {
