@@ -442,7 +442,8 @@ bool ClapPlugin::loadPreset(uint32_t kind, const char* location, const char* loa
 // ---- extensions ----------------------------------------------------------------------------
 
 const void* ClapPlugin::extension(const char* id) {
-  if (!id) return nullptr;
+  // Asked only after a successful init; before it (or after a failed one) there is nothing to offer.
+  if (!id || !instrument_) return nullptr;
   static const clap::PluginAudioPorts audioPorts = {
       [](const clap::Plugin*, bool isInput) -> uint32_t { return isInput ? 0 : 1; },
       [](const clap::Plugin*, uint32_t index, bool isInput, clap::AudioPortInfo* info) {
