@@ -538,8 +538,8 @@ static_assert(sizeof(PresetLocation) == 32 && sizeof(PresetProviderDescriptor) =
 static_assert(sizeof(PresetIndexer) == 88 && offsetof(PresetIndexer, indexerData) == 48, "indexer");
 #elif UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(PluginEntry) == 24 && offsetof(PluginEntry, init) == 12, "entry");
-static_assert(sizeof(PluginDescriptor) == 52, "descriptor");
-static_assert(sizeof(Host) == 44 && offsetof(Host, getExtension) == 32, "host");
+static_assert(sizeof(PluginDescriptor) == 48, "descriptor");
+static_assert(sizeof(Host) == 48 && offsetof(Host, getExtension) == 32, "host");
 static_assert(sizeof(Plugin) == 48 && offsetof(Plugin, process) == 36, "plugin");
 static_assert(offsetof(EventParamValue, cookie) == 20 && offsetof(EventParamValue, noteId) == 24, "param event");
 static_assert(offsetof(EventParamValue, value) == 40 && sizeof(EventParamValue) == 48, "param event");
