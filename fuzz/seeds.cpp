@@ -125,6 +125,10 @@ Bytes programBytes(const Program& program) {
 void plugInSeeds() {
   FuzzPlugin& p = plugin();
   write("bank_chunk", "default.chunk", chunkOf(p, false));
+  // The CLAP state: a piece-size byte (here 7 + 1 bytes a read), then the bank chunk.
+  Bytes state = chunkOf(p, false);
+  state.insert(state.begin(), uint8_t(7));
+  write("clap_state", "default.state", state);
   write("program_chunk", "default.chunk", chunkOf(p, true));
   // A program with changed values and objects, as a chunk and in the files.
   for (int i = 0; i < kNumParams; i += 7) p.setParameter(i, 0.37f);
