@@ -7,7 +7,7 @@ if(WIN32)
 endif()
 
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
-set(VORNA_PACKAGE_TARGETS vorna vorna-skin vorna-waves vorna-factory-bank vorna-standalone)
+set(VORNA_PACKAGE_TARGETS vorna vorna_clap_module vorna-skin vorna-waves vorna-factory-bank vorna-standalone)
 if(VORNA_GUI)
   list(APPEND VORNA_PACKAGE_TARGETS vorna-icons)
 endif()
@@ -18,6 +18,18 @@ add_custom_target(vorna-package-content DEPENDS ${VORNA_PACKAGE_TARGETS})
 
 # The plug-in folder whole, as the build assembles it. Hosts search lib/vst (see README).
 install(DIRECTORY ${VORNA_BUNDLE_DIR}/ DESTINATION lib/vst/vorna)
+# The CLAP module where CLAP hosts search, lib/clap/vorna, with the folder's content linked to lib/vst/vorna.
+install(FILES ${VORNA_BUNDLE_DIR}/vorna.clap DESTINATION lib/clap/vorna)
+set(clap_links ${CMAKE_BINARY_DIR}/package/clap-links)
+file(MAKE_DIRECTORY ${clap_links})
+set(clap_linked waves tmp.sav)
+if(VORNA_GUI)
+  list(APPEND clap_linked skin skin@2x)
+endif()
+foreach(item ${clap_linked})
+  file(CREATE_LINK ../../vst/vorna/${item} ${clap_links}/${item} SYMBOLIC)
+endforeach()
+install(DIRECTORY ${clap_links}/ DESTINATION lib/clap/vorna)
 install(TARGETS vorna-standalone RUNTIME DESTINATION bin)
 if(VORNA_GUI)
   install(DIRECTORY ${CMAKE_BINARY_DIR}/share/icons/ DESTINATION share/icons)
@@ -42,12 +54,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian-copyright DESTINATION share/doc
 set(CPACK_PACKAGE_NAME vorna)
 set(CPACK_PACKAGE_VENDOR Kestrum)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "polyphonic phase-modulation synthesizer (VST 2 and LV2 plug-in, JACK program)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "polyphonic phase-modulation synthesizer (VST 2, CLAP and LV2 plug-in, JACK program)")
 set(CPACK_PACKAGE_DESCRIPTION "Six wavetable operators per voice modulate each other's phase through a full
 matrix, with two multimode filters per voice, fifteen insert effects, a step
 sequencer, microtuning and a factory bank of 64 programs. The package holds
-the Linux VST 2 plug-in (in /usr/lib/vst/vorna), the LV2 plug-in (in
-/usr/lib/lv2/vorna.lv2) and the standalone program vorna, played through JACK.")
+the Linux VST 2 plug-in (in /usr/lib/vst/vorna), the CLAP plug-in (in
+/usr/lib/clap/vorna), the LV2 plug-in (in /usr/lib/lv2/vorna.lv2) and the
+standalone program vorna, played through JACK.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,4 +1,4 @@
-# The Windows bundle: vorna.dll beside the skin, waves and factory bank that the
+# The Windows bundle: vorna.dll and vorna.clap beside the skin, waves and factory bank that the
 # native build makes (its tools draw and generate them; they do not run here),
 # zipped as vorna-windows-<arch>.zip. VORNA_CONTENT_DIR names the native bundle.
 set(VORNA_CONTENT_DIR "" CACHE PATH "The native build's bundle folder (skin, waves, tmp.sav) for the Windows bundle")
@@ -17,8 +17,8 @@ add_custom_target(vorna-bundle ALL
   COMMAND ${CMAKE_COMMAND} -E copy ${VORNA_CONTENT_DIR}/tmp.sav ${VORNA_BUNDLE_DIR}/tmp.sav
   COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
   COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/bundle
-          ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip vorna/vorna.dll vorna/skin vorna/waves vorna/tmp.sav
-  DEPENDS vorna
+          ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip vorna/vorna.dll vorna/vorna.clap vorna/skin vorna/waves vorna/tmp.sav
+  DEPENDS vorna vorna_clap_module
   BYPRODUCTS ${zip}
   COMMENT "Windows bundle ${zip}"
   VERBATIM)

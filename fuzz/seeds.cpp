@@ -125,6 +125,10 @@ Bytes programBytes(const Program& program) {
 void plugInSeeds() {
   FuzzPlugin& p = plugin();
   write("bank_chunk", "default.chunk", chunkOf(p, false));
+  // The CLAP state: a piece-size byte (here 7 + 1 bytes a read), then the bank chunk.
+  Bytes state = chunkOf(p, false);
+  state.insert(state.begin(), uint8_t(7));
+  write("clap_state", "default.state", state);
   write("program_chunk", "default.chunk", chunkOf(p, true));
   // A program with changed values and objects, as a chunk and in the files.
   for (int i = 0; i < kNumParams; i += 7) p.setParameter(i, 0.37f);
@@ -243,6 +247,11 @@ void textSeeds() {
   dump.push_back(sum & 0x7F);
   dump.push_back(0xF7);
   write("mts_message", "bulk", dump);
+  // MPE: an upper zone by its configuration message, a member bend range, an NRPN, notes bent and pressed.
+  write("mpe_stream", "zones_and_notes",
+        Bytes{15, 0, 0xBF, 101, 0, 0xBF, 100, 6, 0xBF, 6, 4, 0xB1, 101, 0, 0xB1, 100, 0, 0xB1, 6, 24, 0xB2, 99, 1,
+              0xB2, 98, 2, 0xB2, 6, 9, 0xE1, 0, 80, 0x91, 60, 100, 0xD1, 90, 0, 0xB1, 74, 20, 0xE0, 127, 127, 0x81,
+              60, 0});
 
   std::string conf = folder("settings_file") + "seed.conf";
   SettingsStore store(conf);

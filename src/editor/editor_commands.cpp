@@ -101,6 +101,14 @@ bool SynthEditor::pageCommand(CControl* control, long tag, float value) {
       program.objectAs<Envelope>(object).setSwitch(value != 0.0f ? 1 : 0);
     }
     notifyObject(object);
+  } else if (tag == tag::kTimbreMenu) {
+    auto* menu = dynamic_cast<TimbreMenu*>(control);
+    if (!menu || menu->current() < 0) return true;
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock);
+      program.objectAs<IntParam>(obj::kTimbreRouting).setValue(menu->current());
+    }
+    notifyObject(obj::kTimbreRouting);
   } else if (tag == tag::kEffectTypeMenu || tag == tag::kEffectTypeMenu + 1) {
     auto* menu = dynamic_cast<EffectTypeMenu*>(control);
     const int object = obj::kFxType + int(tag - tag::kEffectTypeMenu);

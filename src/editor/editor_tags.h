@@ -56,6 +56,8 @@ constexpr long kPartialPhase = 807;         // + partial
 constexpr long kPartialAmplitude = 823;     // + partial
 constexpr long kBankName = 839;
 constexpr long kZoomMenu = 840;
+constexpr long kMpe = 841;
+constexpr long kTimbreMenu = 842;
 constexpr long kCount = 844;
 
 static_assert(kFirstCommand == kTextField, "commands follow the second controls");

@@ -139,7 +139,11 @@ bool SynthEditor::buildFrameControls() {
   if (!buttons.place(tag::kMidiLearn, bitmapRect(473, 528, kSmallButton, 2)) ||
       !buttons.place(tag::kUserAssign, bitmapRect(473, 542, kSmallButton, 2)) ||
       !buttons.place(tag::kMidiOut, bitmapRect(585, 528, kSmallButton, 2)) ||
-      !buttons.place(param::kGlideToggle, bitmapRect(585, 542, kSmallButton, 2)))
+      !buttons.place(param::kGlideToggle, bitmapRect(585, 542, kSmallButton, 2)) ||
+      !buttons.place(tag::kMpe, bitmapRect(685, 528, kSmallButton, 2)))
+    return false;
+  if (CControl* mpe = ed.registry().at(tag::kMpe)) mpe->setValue(plugin_->mpeEnabled() ? 1.0f : 0.0f);
+  if (!addControl(new (std::nothrow) TimbreMenu(sized(685, 541, 88, 13), this, tag::kTimbreMenu, ed), nullptr))
     return false;
 
   auto slider = [&](const CRect& r, long tag) -> CControl* {

@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 
+#include "gui/bmp_reader.h"
 #include "platform/debug_log.h"
 
 namespace vorna {
@@ -18,6 +19,36 @@ const char* const kSkinFileNames[kNumSkinBitmaps] = {
 bool SkinBitmap::load(const std::string& path) {
   if (path.empty()) return false;
   return loadFromBmpFile(path) && isLoaded() && getWidth() > 0 && getHeight() > 0;
+}
+
+bool SkinBitmap::check(const std::string& path, const std::string& highDensityPath) {
+  BmpImage header;
+  if (path.empty() || !readBmpFile(path, header, nullptr, true)) return false;
+  path_ = path;
+  highDensityPath_ = highDensityPath;
+  setSize(header.width, header.height);
+  return true;
+}
+
+bool SkinBitmap::decode() {
+  if (isLoaded()) return true;
+  const int width = getWidth(), height = getHeight();
+  if (!load(path_) || getWidth() != width || getHeight() != height) {
+    setSize(width, height);
+    return false;
+  }
+  if (highDensityPath_.empty()) return true;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path file(highDensityPath_);
+  std::string error;
+  if (fs::exists(file, ec)) {
+    if (!loadHighDensityFromBmpFile(highDensityPath_, &error))
+      debugLog("skin: %s not used (%s); the bitmap is scaled instead\n", highDensityPath_.c_str(), error.c_str());
+  } else if (fs::is_directory(file.parent_path(), ec)) {
+    debugLog("skin: %s is missing; the bitmap is scaled instead\n", highDensityPath_.c_str());
+  }
+  return true;
 }
 
 namespace skin {
@@ -41,26 +72,22 @@ SkinBitmap* acquire(int index, const std::string& path, const std::string& highD
     entry->remember();
     return entry;
   }
-  auto* loaded = new SkinBitmap();
-  if (!loaded->load(path)) {
-    loaded->forget();
+  auto* checked = new SkinBitmap();
+  if (!checked->check(path, highDensityPath)) {
+    checked->forget();
     return nullptr;
   }
-  if (!highDensityPath.empty()) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path file(highDensityPath);
-    std::string error;
-    if (fs::exists(file, ec)) {
-      if (!loaded->loadHighDensityFromBmpFile(highDensityPath, &error))
-        debugLog("skin: %s not used (%s); the bitmap is scaled instead\n", highDensityPath.c_str(),
-                 error.c_str());
-    } else if (fs::is_directory(file.parent_path(), ec)) {
-      debugLog("skin: %s is missing; the bitmap is scaled instead\n", highDensityPath.c_str());
-    }
-  }
-  entry = loaded;
+  entry = checked;
   return entry;
+}
+
+bool decodeAll(SkinBitmap** failed) {
+  for (SkinBitmap* entry : gTable)
+    if (entry && !entry->decode()) {
+      if (failed) *failed = entry;
+      return false;
+    }
+  return true;
 }
 
 void release(int index) {

@@ -1,5 +1,6 @@
 // The skin: 28 bitmaps from the plug-in directory's "skin" folder, shared by
-// every editor in the process (loaded by the first, released by the last).
+// every editor in the process (checked by the first made, decoded when the
+// first opens, released by the last).
 #pragma once
 
 #include <string>
@@ -16,6 +17,18 @@ class SkinBitmap : public CBitmap {
   SkinBitmap() = default;
   // Not loaded afterwards when the file is missing, unreadable or has no size.
   bool load(const std::string& path);
+  // Checks the file (a whole bitmap with a size) and takes its size, leaving the pixels in the file;
+  // false, and nothing kept, when load would fail. decode() then loads the pixels (and the drawing
+  // at twice the size from highDensityPath, when that file is there).
+  bool check(const std::string& path, const std::string& highDensityPath = "");
+  // Loads the checked file's pixels unless loaded; false (path() names the file) when it no longer
+  // loads or its size changed.
+  bool decode();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string highDensityPath_;
 };
 
 // Indices of the skin table.
@@ -54,13 +67,17 @@ namespace skin {
 
 // Entry i, or null when no editor holds it.
 SkinBitmap* bitmap(int index);
-// Takes a reference on entry i, loading it from path first when the entry is
-// empty. Null (and the entry stays empty) when the file does not load. A
-// freshly loaded entry also takes its drawing at twice the size from
-// highDensityPath when that file is there; a missing or damaged one (in a
-// high-density folder that exists) is logged, and zoomed windows then scale
-// the bitmap itself.
+// Takes a reference on entry i, checking the file at path first when the entry
+// is empty (its size is known then; its pixels are loaded by decodeAll). Null
+// (and the entry stays empty) when the file would not load. A decoded entry
+// also takes its drawing at twice the size from highDensityPath when that file
+// is there; a missing or damaged one (in a high-density folder that exists) is
+// logged, and zoomed windows then scale the bitmap itself.
 SkinBitmap* acquire(int index, const std::string& path, const std::string& highDensityPath = "");
+// Loads the pixels of every entry held and not loaded yet (the first editor to
+// open does it; the others find them loaded). False, with the entry whose file
+// failed in failed, when one no longer loads.
+bool decodeAll(SkinBitmap** failed = nullptr);
 // Drops one reference on entry i.
 void release(int index);
 // Editors that loaded the whole skin and are alive.

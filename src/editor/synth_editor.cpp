@@ -111,6 +111,13 @@ void* SynthEditor::dialogOwner() const { return frame ? frame->getOuterWindow() 
 
 bool SynthEditor::open(void* parentWindow) {
   if (!usable_) return false;
+  // The skin's pixels are loaded when the first editor opens (an instance is made with its files
+  // checked only), then shared by every editor.
+  SkinBitmap* failed = nullptr;
+  if (!skin::decodeAll(&failed)) {
+    reportError(ErrorCode::kBitmapNotLoaded, kErrorCaption, failed ? failed->path() : std::string());
+    return false;
+  }
   if (frame) close();
   AEffGUIEditor::open(parentWindow);
   // The controls are built with the plug-in's current values: nothing noted
@@ -411,7 +418,8 @@ void SynthEditor::refresh() {
       button->setDirty(true);
     }
   for (int i = obj::kShape; i < obj::kShape + kNumOperators; ++i) updateLights(i);
-  for (int i : {obj::kFilterMode, obj::kFilterMode + 1, obj::kFxType, obj::kFxType + 1}) updateLights(i);
+  for (int i : {obj::kFilterMode, obj::kFilterMode + 1, obj::kFxType, obj::kFxType + 1, obj::kTimbreRouting})
+    updateLights(i);
   frame->draw();
 }
 
@@ -436,6 +444,8 @@ void SynthEditor::updateLights(int i) {
     if (PageButton* b = pageButton(kEffectsPage))
       b->setLight(intObject(program, obj::kFxType) != 0 || intObject(program, obj::kFxType + 1) != 0);
     reread(tag::kEffectTypeMenu + i - obj::kFxType);
+  } else if (i == obj::kTimbreRouting) {
+    reread(tag::kTimbreMenu);
   }
 }
 
@@ -585,6 +595,8 @@ bool SynthEditor::command(CControl* control, long tag, float value) {
     if (k >= 0 && k < int(std::size(kZooms))) chooseZoom(kZooms[k]);
   } else if (tag == tag::kMidiOut) {
     plugin_->controllers().setMidiOut(value != 0.0f);
+  } else if (tag == tag::kMpe) {
+    plugin_->setMpe(value != 0.0f);
   } else if (tag == tag::kMidiLearn) {
     learnMode_ = value != 0.0f;
     if (frame) frame->draw();

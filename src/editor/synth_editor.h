@@ -1,5 +1,5 @@
-// SynthEditor: the instrument's editor window. Loads the shared skin when it is
-// made, builds the frame, the page containers and their controls each time the
+// SynthEditor: the instrument's editor window. Checks the shared skin when it
+// is made and loads its pixels when the first editor opens, builds the frame, the page containers and their controls each time the
 // host opens it, and carries values between the controls and the plug-in.
 #pragma once
 
@@ -40,7 +40,8 @@ class SynthEditor : public AEffGUIEditor, public CControlListener, public Editor
   static constexpr int kZooms[3] = {100, 150, 200};
   static constexpr const char* kZoomSetting = "Zoom";
 
-  // Loads the skin; isUsable tells whether all of it loaded.
+  // Checks the skin's files (their pixels are loaded at the first open); isUsable tells whether
+  // every one of them would load.
   explicit SynthEditor(Instrument* plugin);
   ~SynthEditor() override;
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/voice_lanes.h"
+
 namespace vorna {
 
 class LoopEnvelope;
@@ -21,7 +23,7 @@ enum class LevelMap {
 // generators of its six operators together. Lanes are independent: lane i of every row belongs to
 // the same generator.
 struct alignas(16) EnvelopeLanes {
-  static constexpr int kLanes = 8;
+  static constexpr int kLanes = kVoiceLanes;
   float v[kLanes] = {};  // running term
   float m[kLanes] = {};  // running weight
   float b[kLanes] = {};  // offset of the current segment

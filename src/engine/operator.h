@@ -32,7 +32,7 @@ struct NoteSetup {
 // The per-sample state of a voice's six operators, one lane each (two lanes spare), so that the
 // voice can run them together. Operator k's fields refer to lane k.
 struct alignas(16) OperatorLanes {
-  static constexpr int kLanes = 8;
+  static constexpr int kLanes = kVoiceLanes;
   float phase[kLanes] = {};
   float fmInput[kLanes] = {};
   float phaseIncrement[kLanes] = {};

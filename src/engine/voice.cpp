@@ -1,6 +1,7 @@
 #include "engine/voice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -114,7 +115,8 @@ void Voice::noteOn(uint8_t note, uint8_t velocity) {
   globalPitchEnvelope.start(1.0f, rate.ticksPerReferenceTick, 1.0f,
                             program_.objectAs<LoopEnvelope>(obj::kGlobalPitchEnv), rate.minimumSegmentTicks,
                             LevelMap::pitch, depth);
-  // The channel pressure held now
+  // A neutral timbre, and the channel pressure held now
+  timbreCutoffFactor = timbreFmFactor = 1.0f;
   setPressure(owner_.channelPressure());
 }
 
@@ -129,12 +131,13 @@ void Voice::bindAmUnit(int unit) {
 
 void Voice::setPressure(uint8_t value) {
   const int p = value & 127;
+  pressure = (uint8_t)p;
   const int v = velocity & 127;
   for (int k = 0; k < kNumOperators; ++k) {
     Operator& op = operators[k];
     if (!op.enabled) continue;
     op.wsAmount = caches_.curve(obj::kAtWs + k)[p];
-    op.fmInputScale = op.fmBaseScale * caches_.curve(obj::kAtFm + k)[p];
+    op.fmInputScale = op.fmBaseScale * caches_.curve(obj::kAtFm + k)[p] * timbreFmFactor;
   }
   for (int f = 0; f < 2; ++f) {
     if (!filter[f].active()) continue;
@@ -142,6 +145,19 @@ void Voice::setPressure(uint8_t value) {
     pressureResonanceFactor[f] = caches_.curve(obj::kFltVsRez + f)[v] * caches_.curve(obj::kFltAtRez + f)[p];
   }
   vibratoPressureAmount = caches_.curve(obj::kVibratoAftAmount)[p];
+}
+
+void Voice::setTimbre(float value) {
+  const int routing = program_.objectAs<IntParam>(obj::kTimbreRouting).value();
+  const float t = std::clamp(value, 0.0f, 1.0f);
+  timbreCutoffFactor = routing & timbre::kCutoff ? std::exp2(4.0f * (t - 0.5f)) : 1.0f;
+  const float fm = routing & timbre::kFm ? 2.0f * t : 1.0f;
+  if (fm == timbreFmFactor) return;
+  timbreFmFactor = fm;
+  for (int k = 0; k < kNumOperators; ++k) {
+    Operator& op = operators[k];
+    if (op.enabled) op.fmInputScale = op.fmBaseScale * caches_.curve(obj::kAtFm + k)[pressure] * fm;
+  }
 }
 
 void Voice::release() {
@@ -212,21 +228,21 @@ void Voice::advanceSequencer(int n) {
     stepCountdown -= n;
 }
 
-void Voice::segmentsDone(Voice* const* voices, int kind, int k, int bits) {
+void Voice::segmentsDone(Voice* const* voices, LaneEnvelope kind, int k, int bits) {
   for (int j = 0; bits != 0; ++j, bits >>= 1) {
     if (!(bits & 1)) continue;
     Voice& v = *voices[j];
     switch (kind) {
-      case 0:
+      case kLevelEnvelope:
         v.operators[k].levelEnvelope.segmentDone();
         break;
-      case 1:
+      case kPitchEnvelope:
         v.operators[k].pitchEnvelope.segmentDone();
         break;
-      case 2:
+      case kShaperEnvelope:
         v.operators[k].wsEnvelope.segmentDone();
         break;
-      default:
+      case kGlobalPitchEnvelope:
         v.globalPitchEnvelope.segmentDone();
         break;
     }
@@ -250,8 +266,8 @@ bool Voice::findAmSources(int source[2][3]) const {
       int code = p == &AmUnit::kOne ? kAmOne : p == &AmUnit::kZero ? kAmZero : -100;
       for (int k = 0; k < kNumOperators; ++k)
         if (p == &operators[k].outputValue) code = k;
-      if (p == &amUnit[0].output) code = 6;
-      if (p == &amUnit[1].output) code = 7;
+      if (p == &amUnit[0].output) code = kAmUnit1;
+      if (p == &amUnit[1].output) code = kAmUnit2;
       if (code == -100) return false;
       source[u][slot] = code;
     }
@@ -500,7 +516,8 @@ void Voice::controlUpdate() {
     const float amount = program_.value(param::kFilterEnvMod + f);
     const float m =
         filterEnvelope[f].isRunning() ? 1.0f - amount + amount * filterEnvelope[f].step() : 1.0f - amount;
-    const float cutoff = program_.value(param::kFilterCutoff + f) * pressureCutoffFactor[f] * m;
+    float cutoff = program_.value(param::kFilterCutoff + f) * pressureCutoffFactor[f] * m;
+    if (timbreCutoffFactor != 1.0f) cutoff = std::min(cutoff * timbreCutoffFactor, 1.0f);
     const float resonance = program_.value(param::kFilterRez + f) * pressureResonanceFactor[f];
     filter[f].setParameters(cutoff, resonance, owner_.rateScale());
     filter[f].flushDenormals();

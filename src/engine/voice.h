@@ -22,7 +22,7 @@ namespace vorna {
 // its row of outLeft and outRight, and the samples it rendered in runEnd (fewer than the run when
 // the voice finished in it).
 struct VoiceGroupLanes {
-  static constexpr int kLanes = 8;
+  static constexpr int kLanes = kVoiceLanes;
   static constexpr int kRun = 64;  // longest run, samples: the control interval
   OperatorLanes operators[kNumOperators];
   EnvelopeLanes level[kNumOperators];
@@ -45,6 +45,7 @@ class Voice : public VoiceBase {
   void noteOn(uint8_t note, uint8_t velocity) override;
   void setBend(float factor) override { bendFactor = factor; }
   void setPressure(uint8_t value) override;
+  void setTimbre(float value) override;
   void release() override;
   void kill() override;
   // One sample alone, in the plain scalar form.
@@ -88,6 +89,11 @@ class Voice : public VoiceBase {
   float vibratoPressureAmount = 0.0f;
   float randomPitchValue = 0.0f;
   float bendFactor = 1.0f;
+  // The note's timbre where the program routes it: factors of the cutoff and the FM input, 1 when
+  // neutral or unrouted.
+  float timbreCutoffFactor = 1.0f;
+  float timbreFmFactor = 1.0f;
+  uint8_t pressure = 0;
   int32_t stepIndex = 0;
   int32_t stepNoteCountdown = 0;
   int32_t stepCountdown = 0;
@@ -98,16 +104,13 @@ class Voice : public VoiceBase {
   Voice(VoiceContext& owner, VoiceGroupLanes* group, int lane);
   void runSequencer();
   // What the group kernels leave to the scalar code of a lane.
-  static void segmentsDone(Voice* const* voices, int kind, int k, int bits);  // kind: 0 level, 1 pitch,
-                                                                               // 2 shaper, 3 global pitch
+  static void segmentsDone(Voice* const* voices, LaneEnvelope kind, int k, int bits);
   static void wrapReadLanes(Voice* const* voices, int k, int bits, const float* q, float* read);
   static void wrapPhaseLanes(Voice* const* voices, int k, int bits, const float* phase, float* phaseOut);
   // AM units, filters and mix of one sample from the buses; answers true when the voice finished.
   bool finishSample(float bus1, float bus2, float raw, int running);
-  // The sources of the two AM units as numbers: 0-5 an operator's output, 6 and 7 a unit's output,
-  // kAmOne and kAmZero the constants; false if one is none of these.
-  static constexpr int kAmOne = -1;
-  static constexpr int kAmZero = -2;
+  // The sources of the two AM units as numbers (AmSource: 0-5 an operator's output, or a unit's
+  // output or a constant); false if one is none of these.
   bool amSources(int source[2][3]) const {
     for (int u = 0; u < 2; ++u)
       for (int slot = 0; slot < 3; ++slot) source[u][slot] = amSource_[u][slot];

@@ -1,11 +1,10 @@
-// The group kernel in eight lanes. This file alone is built with -mavx2 -ffp-contract=off (x86,
-// not Windows): no fused multiply-add, so every lane rounds as the scalar form does. Only the
+// The group kernel in eight lanes. This file alone is built with -mavx2 -ffp-contract=off (x86-64,
+// and both Windows targets): no fused multiply-add, so every lane rounds as the scalar form does. Only the
 // kernel lives here, its lane operations in an unnamed namespace; what it calls outside comes from
 // files built for the baseline.
 #if defined(__AVX2__)
 #include <immintrin.h>
 
-#include <cstring>
 
 #include "engine/voice_group_avx2.h"
 #include "engine/voice_group_kernel.h"
@@ -59,9 +58,9 @@ struct Avx2 {
   static int movemask(F x) { return _mm256_movemask_ps(x); }
   // Bit j set when the j-th of eight flags is true.
   static int trueBits(const bool* flags) {
-    long long x;
-    std::memcpy(&x, flags, sizeof x);
-    return ~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cvtsi64_si128(x), _mm_setzero_si128())) & 0xff;
+    return ~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags)),
+                                             _mm_setzero_si128())) &
+           0xff;
   }
   static I maskOfBits(int bits) {
     const __m256i lane = _mm256_set_epi32(128, 64, 32, 16, 8, 4, 2, 1);
@@ -70,6 +69,13 @@ struct Avx2 {
   // Each lane in `bits` gathers its sample pair (two int16) at 2 x index of its own wave, by
   // address; the others read nothing and give 0.
   static I readPairs(const int16_t* const* data, I index, int bits) {
+#if defined(__i386__)
+    // 32-bit addresses: eight lanes of one gather, the address wrapping as the processor's does.
+    const __m256i address = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data)),
+                                             _mm256_slli_epi32(index, 2));
+    return _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), static_cast<const int*>(nullptr), address,
+                                       maskOfBits(bits), 1);
+#else
     const __m256i address0 = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data)),
                                               _mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(index)), 2));
     const __m256i address1 =
@@ -81,6 +87,7 @@ struct Avx2 {
     const __m128i pairs1 = _mm256_mask_i64gather_epi32(_mm_setzero_si128(), static_cast<const int*>(nullptr),
                                                        address1, _mm256_extracti128_si256(mask, 1), 1);
     return _mm256_inserti128_si256(_mm256_castsi128_si256(pairs0), pairs1, 1);
+#endif
   }
   // Rows of eight lanes (n of them, n a multiple of 4) into eight rows of `stride` floats, one per
   // lane, four by four.

@@ -37,6 +37,38 @@ class VoiceContext {
   virtual const RateScale& rateScale() const = 0;
 };
 
+// A note's own gain (volume and pan of a per-note expression), ramped to each new target over
+// kRamp samples so a change never clicks. Unity when the note has none: the mix then skips it.
+struct NoteGain {
+  static constexpr int kRamp = 64;
+  float left = 1.0f, right = 1.0f;
+  float targetLeft = 1.0f, targetRight = 1.0f;
+  float stepLeft = 0.0f, stepRight = 0.0f;
+  int remaining = 0;
+
+  bool unity() const { return remaining == 0 && left == 1.0f && right == 1.0f; }
+  void reset() { *this = NoteGain(); }
+  void setTarget(float l, float r) {
+    if (l == targetLeft && r == targetRight) return;
+    targetLeft = l;
+    targetRight = r;
+    remaining = kRamp;
+    stepLeft = (l - left) / float(kRamp);
+    stepRight = (r - right) / float(kRamp);
+  }
+  // The gains of the next sample.
+  void next() {
+    if (remaining == 0) return;
+    if (--remaining == 0) {
+      left = targetLeft;
+      right = targetRight;
+    } else {
+      left += stepLeft;
+      right += stepRight;
+    }
+  }
+};
+
 class VoiceBase {
  public:
   explicit VoiceBase(VoiceContext& owner) : owner_(owner) {}
@@ -54,6 +86,15 @@ class VoiceBase {
     sustained = false;
     age = 0;
     started = false;
+    noteId = -1;
+    channel = 0;
+    zone = -1;
+    bendSemitones = 0.0f;
+    tuningSemitones = 0.0f;
+    volume = 1.0f;
+    pan = 0.5f;
+    bendGlideSteps = 0;
+    gain.reset();
   }
   // Key up: owe the release while the pedal is down.
   virtual void noteOff() {
@@ -65,6 +106,8 @@ class VoiceBase {
   }
   virtual void setBend(float factor) {}
   virtual void setPressure(uint8_t value) {}
+  // The note's timbre, 0 to 1 (0.5 neutral), where the program routes it.
+  virtual void setTimbre(float value) {}
   virtual void release() {}
   virtual void kill() {}
   void tick() {
@@ -100,6 +143,23 @@ class VoiceBase {
   bool finished = true;
   bool keyDown = false;
   bool sustained = false;
+  // What a per-note expression or an MPE member channel gives this note alone: the host's note id
+  // (-1: none), the MIDI channel, the MPE zone (-1: none), its own bend and tuning in semitones
+  // (on top of the bend the instance sets), and its gain.
+  int32_t noteId = -1;
+  uint8_t channel = 0;
+  int8_t zone = -1;
+  float bendSemitones = 0.0f;
+  float tuningSemitones = 0.0f;
+  float volume = 1.0f;  // gain, 0 to 4
+  float pan = 0.5f;     // 0 left, 1 right
+  NoteGain gain;
+  // The bend factor the voice plays now, and a glide of it to bendTarget in bendGlideSteps more steps
+  // of bendStep (the instance steps it).
+  float appliedBend = 1.0f;
+  float bendTarget = 1.0f;
+  float bendStep = 0.0f;
+  int8_t bendGlideSteps = 0;
   VoiceBase* previous = nullptr;
   VoiceBase* next = nullptr;
 

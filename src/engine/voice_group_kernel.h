@@ -20,6 +20,11 @@
 
 namespace vorna {
 
+// One lane count for the storage and its blocks: a lane is a voice in all of them.
+static_assert(OperatorLanes::kLanes == kVoiceLanes && EnvelopeLanes::kLanes == kVoiceLanes &&
+                  VoiceGroupLanes::kLanes == kVoiceLanes,
+              "every block of a group storage has one lane per voice");
+
 template <class S>
 struct GroupKernel {
   using F = typename S::F;
@@ -98,7 +103,7 @@ struct GroupKernel {
   }
 
   // A tick of any block; `kind` and `k` name it for the segment changes.
-  static F tick(EnvelopeLanes& e, int base, const EnvelopeRun& r, I mask, Voice* const* voices, int kind,
+  static F tick(EnvelopeLanes& e, int base, const EnvelopeRun& r, I mask, Voice* const* voices, LaneEnvelope kind,
                 int k) {
     if (r.stepping == Stepping::kFlat) return r.value;
     if (r.stepping == Stepping::kSmooth) return recurrence(e, base, r.masked, mask);
@@ -183,7 +188,7 @@ struct GroupKernel {
     } else {
       F factor = S::load(ol.glideFactor + base);
       for (int i = 0; i < n; ++i) {
-        const F e = tick(g.pitch[k], base, pitchRun, mask, voices, 1, k);
+        const F e = tick(g.pitch[k], base, pitchRun, mask, voices, kPitchEnvelope, k);
         if (glides) {
           const I count = S::loadi(ol.glideCount + base);
           const I gliding = S::andnoti(S::cmpeqi(count, S::zeroi()), mask);
@@ -521,7 +526,7 @@ struct GroupKernel {
     // again in the note.
     F pitchFactor[kRun];
     for (int i = 0; i < n; ++i) {
-      const F gp = tick(g.globalPitch, base, globalRun, live, voices, 3, 0);
+      const F gp = tick(g.globalPitch, base, globalRun, live, voices, kGlobalPitchEnvelope, 0);
       pitchFactor[i] = S::mul(S::sub(S::add(S::mul(gp, depth), one), depth), bend);
     }
     F rawPhase[kNumOperators][kRun];
@@ -573,12 +578,12 @@ struct GroupKernel {
         bool constant = true, finite = true;
         for (int slot = 0; slot < 3; ++slot) {
           const int source = amSource[u][slot];
-          constant = constant && (source == Voice::kAmOne || source == Voice::kAmZero ||
-                                  (source == 6 && u == 1 && amConstant[0]));
-          finite = finite && (source == Voice::kAmOne || source == Voice::kAmZero ||
-                              (source == 6 && u == 1 && amFinite[0]) ||
+          constant = constant && (source == kAmOne || source == kAmZero ||
+                                  (source == kAmUnit1 && u == 1 && amConstant[0]));
+          finite = finite && (source == kAmOne || source == kAmZero ||
+                              (source == kAmUnit1 && u == 1 && amFinite[0]) ||
                               (source >= 0 && source < kNumOperators && !shapers[source]));
-          product[slot] = source == Voice::kAmOne ? one : source == 6 ? amValue[0] : S::zero();
+          product[slot] = source == kAmOne ? one : source == kAmUnit1 ? amValue[0] : S::zero();
         }
         amConstant[u] = constant;
         amFinite[u] = finite;
@@ -618,9 +623,9 @@ struct GroupKernel {
         for (int slot = 0; slot < 3; ++slot) {
           const int source = amSource[u][slot];
           amFrom[u][slot] = source >= 0 && source < kNumOperators ? g.operators[source].outputValue + base
-                            : source == 6                         ? amLanes[0]
-                            : source == 7                         ? amLanes[1]
-                            : source == Voice::kAmOne             ? constant[0]
+                            : source == kAmUnit1                  ? amLanes[0]
+                            : source == kAmUnit2                  ? amLanes[1]
+                            : source == kAmOne                    ? constant[0]
                                                                   : constant[1];
         }
     }
@@ -714,7 +719,7 @@ struct GroupKernel {
         F level;
         OperatorLanes& ol = g.operators[k];
         if (levelRun[k].stepping == Stepping::kFull) {
-          level = tick(g.level[k], base, levelRun[k], on, voices, 0, k);
+          level = tick(g.level[k], base, levelRun[k], on, voices, kLevelEnvelope, k);
           on = runningLanes(g.level[k], base, on);
           onBits = S::movemask(S::asF(on));
           if (const int stopped = wasBits & ~onBits) {
@@ -762,7 +767,7 @@ struct GroupKernel {
         F s = S::mul(S::add(a, S::mul(f, S::sub(b, a))), S::set1(1.0f / 65536.0f));
         // Waveshaping
         if (const float* table = shapers[k]) {
-          const F ws = wsRun[k].stepping == Stepping::kFull ? tick(g.ws[k], base, wsRun[k], on, voices, 2, k)
+          const F ws = wsRun[k].stepping == Stepping::kFull ? tick(g.ws[k], base, wsRun[k], on, voices, kShaperEnvelope, k)
                                                             : wsOf[k][i];
           s = waveshape(s, table, ws, S::load(ol.wsAmount + base), on);
         }

@@ -57,8 +57,17 @@ int VoiceGroups::render(VoiceBase* head, int limit) {
     const int end = g.runEnd[lane];
     const float* left = g.outLeft[lane];
     const float* right = g.outRight[lane];
-    for (int i = 0; i < end; ++i) mixLeft_[i] += left[i];
-    for (int i = 0; i < end; ++i) mixRight_[i] += right[i];
+    if (v->gain.unity()) {
+      for (int i = 0; i < end; ++i) mixLeft_[i] += left[i];
+      for (int i = 0; i < end; ++i) mixRight_[i] += right[i];
+    } else {
+      NoteGain& gain = v->gain;
+      for (int i = 0; i < end; ++i) {
+        gain.next();
+        mixLeft_[i] += left[i] * gain.left;
+        mixRight_[i] += right[i] * gain.right;
+      }
+    }
     // The countdown as n - 1 more ticks leave it, the update inside the run restarting it.
     const int countdown = v->controlCountdown;
     v->controlCountdown = countdown < n ? interval - (n - 1 - countdown) : countdown - (n - 1);

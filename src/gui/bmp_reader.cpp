@@ -45,7 +45,7 @@ struct Channel {
 
 }  // namespace
 
-bool decodeBmp(const uint8_t* data, size_t size, BmpImage& image, std::string* error) {
+bool decodeBmp(const uint8_t* data, size_t size, BmpImage& image, std::string* error, bool sizeOnly) {
   image = BmpImage();
   if (!data || size < 14 + 12) return fail(error, "file too short");
   if (data[0] != 'B' || data[1] != 'M') return fail(error, "not a bitmap file");
@@ -130,6 +130,7 @@ bool decodeBmp(const uint8_t* data, size_t size, BmpImage& image, std::string* e
 
   image.width = int(width);
   image.height = int(height);
+  if (sizeOnly) return true;
   image.pixels.resize(size_t(width * height));
   for (int64_t row = 0; row < height; ++row) {
     const uint8_t* src = data + dataOffset + stride * uint64_t(row);
@@ -159,13 +160,13 @@ bool decodeBmp(const uint8_t* data, size_t size, BmpImage& image, std::string* e
   return true;
 }
 
-bool readBmpFile(const std::string& path, BmpImage& image, std::string* error) {
+bool readBmpFile(const std::string& path, BmpImage& image, std::string* error, bool sizeOnly) {
   image = BmpImage();
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(error, "cannot open file");
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return fail(error, "cannot read file");
-  return decodeBmp(bytes.data(), bytes.size(), image, error);
+  return decodeBmp(bytes.data(), bytes.size(), image, error, sizeOnly);
 }
 
 }  // namespace vorna

@@ -19,9 +19,11 @@ struct BmpImage {
 // or without colour masks), bottom-up or top-down, with any of the usual info
 // headers. Answers false and says why in error (when given) for anything that
 // is not such a file, is cut short, or claims sizes or offsets beyond the data.
-bool decodeBmp(const uint8_t* data, size_t size, BmpImage& image, std::string* error = nullptr);
+// With sizeOnly, checks all of that but leaves the pixels out: only width and height are set.
+bool decodeBmp(const uint8_t* data, size_t size, BmpImage& image, std::string* error = nullptr,
+               bool sizeOnly = false);
 
-// Reads and decodes a whole file.
-bool readBmpFile(const std::string& path, BmpImage& image, std::string* error = nullptr);
+// Reads and decodes a whole file (with sizeOnly, checks it and reads its size).
+bool readBmpFile(const std::string& path, BmpImage& image, std::string* error = nullptr, bool sizeOnly = false);
 
 }  // namespace vorna

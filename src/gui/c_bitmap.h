@@ -45,6 +45,13 @@ class CBitmap : public CBaseObject {
   // The same, leaving the pixels of the transparent colour, magenta (255, 0, 255), unpainted.
   void drawTransparent(CDrawContext* context, const CRect& dest, const CPoint& offset = CPoint());
 
+ protected:
+  // The size of an image known before it is loaded (a bitmap whose file was checked); drawing waits
+  // for the image.
+  void setSize(int width, int height) {
+    width_ = width;
+    height_ = height;
+  }
 
  private:
   void release();

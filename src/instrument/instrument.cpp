@@ -92,6 +92,8 @@ Instrument::Instrument(HostServices* host) : host_(host ? host : &noHost_) {
   controllers_.readSetting();
   defaultGain_ = settings_->getFloat("DefaultGain", 1.0f);
   mts_.configure(settings_->getInt("MtsReceive", 1) != 0, settings_->getInt("MtsDevice", 0));
+  mpe_.configure(settings_->getInt("Mpe", 0) != 0, settings_->getInt("MpeLowerChannels", 15),
+                 settings_->getInt("MpeUpperChannels", 0));
 
   {
     std::lock_guard<std::mutex> guard(gModuleMutex);
@@ -291,7 +293,7 @@ void Instrument::setPolyphony(int voices) {
   }
   // During construction makeVoice would not yet reach a derived instance's override.
   if (constructing_) return;
-  auto pool = std::make_unique<VoicePool>([this] { return makeVoice(); }, voices);
+  auto pool = std::make_unique<VoicePool>([this] { return makeVoice(); }, voices, VoiceGroupLanes::kLanes);
   if (pool->valid()) pool_ = std::move(pool);
 }
 
@@ -600,6 +602,13 @@ void Instrument::releaseAllVoices() {
 
 VoiceBase* Instrument::allocateVoice(int note, int velocity) {
   return pool_ ? pool_->allocateVoice(note, velocity) : nullptr;
+}
+
+void Instrument::setMpe(bool on) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (on == mpe_.enabled()) return;
+  mpe_.configure(on, settings_->getInt("MpeLowerChannels", 15), settings_->getInt("MpeUpperChannels", 0));
+  settings_->setString("Mpe", on ? "1" : "0");
 }
 
 void Instrument::setPanPosition(int position) {

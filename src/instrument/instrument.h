@@ -19,6 +19,7 @@
 #include "instrument/effect_rack.h"
 #include "instrument/midi_controllers.h"
 #include "instrument/program_bank.h"
+#include "instrument/mpe_input.h"
 #include "instrument/mts_receiver.h"
 #include "instrument/preset_files.h"
 #include "instrument/voice_pool.h"
@@ -249,6 +250,12 @@ class Instrument : public ParamHost, public VoiceContext {
   // ---- MIDI Tuning Standard ("MtsReceive", "MtsDevice")
   MtsReceiver& mtsReceiver() { return mts_; }
 
+  // ---- MPE ("Mpe" on or off; the zones' member channels "MpeLowerChannels", 15 by default, and
+  // "MpeUpperChannels", 0), until a configuration message sets them. Off plays MIDI as always.
+  bool mpeEnabled() const { return mpe_.enabled(); }
+  void setMpe(bool on);
+  const MpeInput& mpeInput() const { return mpe_; }
+
   // The sample of the block being rendered (0 outside a block).
   int renderPosition() const { return renderPosition_; }
 
@@ -358,6 +365,21 @@ class Instrument : public ParamHost, public VoiceContext {
   bool waveUser_ = false;  // this instance holds the module-wide wave catalogue
   int polyphony_ = 16;
   MtsReceiver mts_;
+  MpeInput mpe_;
+  // A voice's whole bend: the zone's and its own with MPE, else the instance's; times its tuning
+  // expression. With `glide` a change moves there in kBendGlideSteps steps kBendGlideStep samples
+  // apart, the first at once, so that a controller's bend messages do not step the pitch.
+  static constexpr int kBendGlideSteps = 4;
+  static constexpr int kBendGlideStep = 16;
+  void applyNoteBend(VoiceBase* v, bool glide = false);
+  // The next step of every gliding bend; clears bendGlides_ when none glides any more.
+  void stepBendGlides();
+  bool bendGlides_ = false;
+  int glideCountdown_ = 0;  // samples to the next step
+  void handleNoteExpression(const InstrumentEvent& event);
+  // MPE: a note, a bend, pressure or a controller on a channel of a zone; false when the event is
+  // not MPE's and goes the usual way.
+  bool handleMpeEvent(const InstrumentEvent& event);
   PresetFiles presetFiles_{*this};
   MidiControllers controllers_{*this};
 };

@@ -1,6 +1,7 @@
 // Block rendering and MIDI input of Instrument.
 #include <algorithm>
 #include <cfenv>
+#include <cmath>
 #include <new>
 
 #include "effects/effect.h"
@@ -121,6 +122,11 @@ void Instrument::render(const ProcessBlock& block, float* outLeft, float* outRig
     }
     if (nextEvent < eventCount && events[nextEvent].frame - frameOffset < segmentEnd)
       segmentEnd = events[nextEvent].frame - frameOffset;
+    if (bendGlides_) {
+      if (glideCountdown_ <= 0) stepBendGlides();
+      if (bendGlides_) segmentEnd = std::min(segmentEnd, renderPosition_ + glideCountdown_);
+    }
+    const int segmentStart = renderPosition_;
     const bool sounding = pool_ && pool_->activeVoices();
     updateOutputGain(sounding);
     if (segmentEnd > renderPosition_ && !sounding) {
@@ -148,12 +154,19 @@ void Instrument::render(const ProcessBlock& block, float* outLeft, float* outRig
       VoiceBase* v = pool_ ? pool_->activeVoices() : nullptr;
       while (v) {
         v->tick();
-        sumL += v->leftOutput;
-        sumR += v->rightOutput;
+        if (v->gain.unity()) {
+          sumL += v->leftOutput;
+          sumR += v->rightOutput;
+        } else {
+          v->gain.next();
+          sumL += v->leftOutput * v->gain.left;
+          sumR += v->rightOutput * v->gain.right;
+        }
         v = v->finished ? pool_->releaseVoice(v) : v->next;
       }
       writeScaled(&sumL, &sumR, 1, left, right);
     }
+    glideCountdown_ -= renderPosition_ - segmentStart;
   }
 
   if (!effects_.bypass()) effects_.run(outLeft, outRight, frames);
@@ -201,19 +214,89 @@ void Instrument::writeScaled(const float* sumL, const float* sumR, int n, float*
   }
 }
 
+namespace {
+
+// A note played on an MPE member channel: the channel's messages are its own.
+bool ownChannel(const VoiceBase* v) {
+  return v->zone >= 0 && v->channel != MpeInput::managerChannel(v->zone);
+}
+// A key still held (by the key or the pedal): released notes keep their last expression.
+bool held(const VoiceBase* v) { return v->keyDown || v->sustained; }
+
+// Equal-power pan normalised to the centre: 0.5 leaves both sides at exactly 1.
+void panGains(float pan, float& left, float& right) {
+  if (pan == 0.5f) {
+    left = right = 1.0f;
+    return;
+  }
+  constexpr float kQuarterTurn = 1.5707963f, kSqrt2 = 1.4142136f;
+  left = std::cos(pan * kQuarterTurn) * kSqrt2;
+  right = std::sin(pan * kQuarterTurn) * kSqrt2;
+}
+
+}  // namespace
+
+void Instrument::applyNoteBend(VoiceBase* v, bool glide) {
+  float factor;
+  if (v->zone >= 0) {
+    factor = std::exp2((mpe_.zoneBend(v->zone) + v->bendSemitones + v->tuningSemitones) / 12.0f);
+  } else {
+    factor = bendFactor_;
+    if (v->tuningSemitones != 0.0f) factor *= std::exp2(v->tuningSemitones / 12.0f);
+  }
+  if (!glide || factor == v->appliedBend) {
+    v->bendGlideSteps = 0;
+    v->appliedBend = factor;
+    v->setBend(factor);
+    return;
+  }
+  v->bendTarget = factor;
+  v->bendStep = (factor - v->appliedBend) / float(kBendGlideSteps);
+  v->bendGlideSteps = kBendGlideSteps;
+  // The first step now; the rest on the instance's glide clock.
+  --v->bendGlideSteps;
+  v->appliedBend += v->bendStep;
+  v->setBend(v->appliedBend);
+  if (!bendGlides_) glideCountdown_ = kBendGlideStep;
+  bendGlides_ = true;
+}
+
+void Instrument::stepBendGlides() {
+  bool gliding = false;
+  for (VoiceBase* v = activeVoices(); v; v = v->next) {
+    if (v->bendGlideSteps <= 0) continue;
+    if (--v->bendGlideSteps == 0)
+      v->appliedBend = v->bendTarget;
+    else
+      v->appliedBend += v->bendStep;
+    v->setBend(v->appliedBend);
+    gliding = gliding || v->bendGlideSteps > 0;
+  }
+  bendGlides_ = gliding;
+  glideCountdown_ = kBendGlideStep;
+}
+
 void Instrument::handleEvent(const InstrumentEvent& event) {
   using Type = InstrumentEvent::Type;
+  if (mpe_.enabled() && handleMpeEvent(event)) return;
   VoiceBase* head = activeVoices();
   switch (event.type) {
     case Type::kNoteOn:
       if (event.velocity > 0) {
-        allocateVoice(event.key, event.velocity);
+        if (VoiceBase* v = allocateVoice(event.key, event.velocity)) {
+          v->noteId = event.noteId;
+          v->channel = event.channel;
+          v->appliedBend = bendFactor_;
+        }
         break;
       }
       [[fallthrough]];
     case Type::kNoteOff:
+      // A host's note id picks its note alone; without one every held voice of the key.
       for (VoiceBase* v = head; v; v = v->next)
-        if (v->note == event.key && v->parentKey == VoiceBase::kKeyVoice && v->keyDown) v->noteOff();
+        if (v->note == event.key && v->parentKey == VoiceBase::kKeyVoice && v->keyDown &&
+            (event.noteId < 0 || v->noteId == event.noteId))
+          v->noteOff();
       break;
     case Type::kKeyPressure:
       channelPressure_ = 0;
@@ -228,16 +311,132 @@ void Instrument::handleEvent(const InstrumentEvent& event) {
       break;
     case Type::kChannelPressure:
       channelPressure_ = (uint8_t)(event.value & 0x7f);
-      for (VoiceBase* v = head; v; v = v->next) v->setPressure(channelPressure_);
+      for (VoiceBase* v = head; v; v = v->next)
+        if (!ownChannel(v)) v->setPressure(channelPressure_);
       break;
     case Type::kPitchBend:
       // The bend table has a step per most significant byte.
       bendFactor_ = bendTable_[(event.value >> 7) & 0x7f];
-      for (VoiceBase* v = head; v; v = v->next) v->setBend(bendFactor_);
+      for (VoiceBase* v = head; v; v = v->next)
+        if (v->zone < 0) applyNoteBend(v);
       break;
     case Type::kSysex:
       handleSysex(event);
       break;
+    case Type::kNoteExpression:
+      handleNoteExpression(event);
+      break;
+  }
+}
+
+void Instrument::handleNoteExpression(const InstrumentEvent& event) {
+  using Expression = InstrumentEvent::NoteExpression;
+  if (!std::isfinite(event.amount)) return;
+  for (VoiceBase* v = activeVoices(); v; v = v->next) {
+    if (v->parentKey != VoiceBase::kKeyVoice) continue;
+    if (event.noteId >= 0 ? v->noteId != event.noteId
+                          : (event.channel != InstrumentEvent::kAny && v->channel != event.channel) ||
+                                (event.key != InstrumentEvent::kAny && v->note != event.key))
+      continue;
+    switch (event.expression) {
+      case Expression::kTuning:
+        v->tuningSemitones = std::clamp(event.amount, -120.0f, 120.0f);
+        applyNoteBend(v, true);
+        break;
+      case Expression::kVolume:
+      case Expression::kPan: {
+        if (event.expression == Expression::kVolume)
+          v->volume = std::clamp(event.amount, 0.0f, 4.0f);
+        else
+          v->pan = std::clamp(event.amount, 0.0f, 1.0f);
+        float left, right;
+        panGains(v->pan, left, right);
+        v->gain.setTarget(v->volume * left, v->volume * right);
+        break;
+      }
+      case Expression::kPressure:
+        v->setPressure((uint8_t)std::lround(std::clamp(event.amount, 0.0f, 1.0f) * 127.0f));
+        break;
+      case Expression::kBrightness:
+        v->setTimbre(std::clamp(event.amount, 0.0f, 1.0f));
+        break;
+    }
+  }
+}
+
+bool Instrument::handleMpeEvent(const InstrumentEvent& event) {
+  using Type = InstrumentEvent::Type;
+  const int channel = event.channel & 15;
+  const int member = mpe_.memberZone(channel);
+  const int manager = mpe_.managerZone(channel);
+  switch (event.type) {
+    case Type::kNoteOn:
+      if (event.velocity > 0) {
+        if (member < 0 && manager < 0) return false;
+        VoiceBase* v = allocateVoice(event.key, event.velocity);
+        if (!v) return true;
+        v->noteId = event.noteId;
+        v->channel = uint8_t(channel);
+        v->zone = int8_t(member >= 0 ? member : manager);
+        if (member >= 0) {
+          // The bend, pressure and timbre the channel sent before the note apply from its first sample.
+          v->bendSemitones = mpe_.channelBend(channel);
+          v->setPressure(mpe_.channelPressure(channel));
+          v->setTimbre(mpe_.channelTimbre(channel));
+        }
+        applyNoteBend(v);
+        return true;
+      }
+      [[fallthrough]];
+    case Type::kNoteOff:
+      // Channels count: a note-off reaches the notes of its own channel.
+      for (VoiceBase* v = activeVoices(); v; v = v->next)
+        if (v->note == event.key && v->channel == channel && v->parentKey == VoiceBase::kKeyVoice && v->keyDown &&
+            (event.noteId < 0 || v->noteId == event.noteId))
+          v->noteOff();
+      return true;
+    case Type::kPitchBend:
+      if (member >= 0) {
+        mpe_.pitchBend(channel, event.value);
+        for (VoiceBase* v = activeVoices(); v; v = v->next)
+          if (ownChannel(v) && v->channel == channel && held(v)) {
+            v->bendSemitones = mpe_.channelBend(channel);
+            applyNoteBend(v, true);
+          }
+        return true;
+      }
+      if (manager >= 0) {
+        mpe_.pitchBend(channel, event.value);
+        for (VoiceBase* v = activeVoices(); v; v = v->next)
+          if (v->zone == manager) applyNoteBend(v, true);
+        return true;
+      }
+      return false;
+    case Type::kChannelPressure:
+      if (member < 0) return false;
+      mpe_.pressure(channel, event.value);
+      for (VoiceBase* v = activeVoices(); v; v = v->next)
+        if (ownChannel(v) && v->channel == channel && held(v)) v->setPressure(mpe_.channelPressure(channel));
+      return true;
+    case Type::kController: {
+      bool zonesChanged = false;  // the notes sounding keep their zones
+      if (!mpe_.controller(channel, event.key & 0x7f, event.value & 0x7f, zonesChanged)) return false;
+      const int number = event.key & 0x7f;
+      if (number == 74) {
+        for (VoiceBase* v = activeVoices(); v; v = v->next)
+          if (ownChannel(v) && v->channel == channel && held(v)) v->setTimbre(mpe_.channelTimbre(channel));
+      } else if (number == 6 || number == 38) {
+        // A new bend range moves the held notes' bends with it.
+        for (VoiceBase* v = activeVoices(); v; v = v->next) {
+          if (v->zone < 0) continue;
+          if (ownChannel(v) && held(v)) v->bendSemitones = mpe_.channelBend(v->channel);
+          applyNoteBend(v, true);
+        }
+      }
+      return true;
+    }
+    default:
+      return false;
   }
 }
 

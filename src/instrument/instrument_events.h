@@ -17,7 +17,20 @@ struct InstrumentEvent {
     kChannelPressure,  // value 0-127
     kPitchBend,        // value 0-16383, 8192 the centre
     kSysex,            // data, size: a whole message from F0 to F7
+    kNoteExpression,   // expression, amount: one note's own expression (see NoteExpression)
   };
+
+  // A note's own expression, as the plug-in formats with per-note events send it. The note is the
+  // voice started with `noteId` when that is not -1, else every voice of `channel` and `key`
+  // (kAny in either matches all).
+  enum class NoteExpression : uint8_t {
+    kTuning,      // semitones added to the note's pitch, -120 to 120
+    kVolume,      // gain, 0 to 4 (1 unchanged)
+    kPan,         // 0 left, 0.5 centre, 1 right
+    kPressure,    // 0 to 1: the note's own pressure
+    kBrightness,  // 0 to 1: the note's timbre source
+  };
+  static constexpr uint8_t kAny = 255;
 
   Type type = Type::kNoteOn;
   uint8_t channel = 0;  // 0-15
@@ -28,6 +41,8 @@ struct InstrumentEvent {
   int32_t noteId = -1;  // the host's id of the note, -1 when it gives none
   const uint8_t* data = nullptr;  // system exclusive bytes, valid for the block
   size_t size = 0;
+  NoteExpression expression = NoteExpression::kTuning;
+  float amount = 0.0f;
 
   static InstrumentEvent note(bool on, int frame, int channel, int key, int velocity, int noteId = -1) {
     InstrumentEvent e;
@@ -46,6 +61,19 @@ struct InstrumentEvent {
     e.channel = uint8_t(channel & 15);
     e.key = uint8_t(number & 127);
     e.value = value & 127;
+    return e;
+  }
+  // channel and key -1 for any.
+  static InstrumentEvent noteExpression(int frame, NoteExpression expression, float amount, int noteId, int channel,
+                                        int key) {
+    InstrumentEvent e;
+    e.type = Type::kNoteExpression;
+    e.frame = frame;
+    e.expression = expression;
+    e.amount = amount;
+    e.noteId = noteId;
+    e.channel = channel < 0 ? kAny : uint8_t(channel & 15);
+    e.key = key < 0 ? kAny : uint8_t(key & 127);
     return e;
   }
   static InstrumentEvent sysex(int frame, const uint8_t* data, size_t size) {

@@ -1,14 +1,31 @@
 #include "instrument/voice_pool.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vorna {
 
-VoicePool::VoicePool(const VoiceFactory& makeVoice, int polyphony) : polyphony_(polyphony) {
+VoicePool::VoicePool(const VoiceFactory& makeVoice, int polyphony, int groupLanes) : polyphony_(polyphony) {
+  if (groupLanes >= 1 && groupLanes <= kMaxGroupLanes && kMaxVoices % groupLanes == 0) lanes_ = groupLanes;
+  groups_ = kMaxVoices / lanes_;
   for (int i = 0; i < kMaxVoices; ++i) {
     voices_[i] = makeVoice();
     if (!voices_[i]) return;
-    freeStack_[freeCount_++] = voices_[i].get();
+    ++made_;
+  }
+  for (int i = 0; i < kMaxVoices; ++i) byAddress_[i] = {voices_[i].get(), i};
+  std::sort(byAddress_, byAddress_ + kMaxVoices);
+  freeEverything();
+}
+
+void VoicePool::freeEverything() {
+  inUse_ = 0;
+  for (auto& level : withFree_)
+    for (uint64_t& word : level) word = 0;
+  for (int g = 0; g < groups_; ++g) {
+    freeLanes_[g] = (uint8_t)((1u << lanes_) - 1);
+    used_[g] = 0;
+    withFree_[0][g / 64] |= uint64_t{1} << (g % 64);
   }
 }
 
@@ -16,15 +33,54 @@ void VoicePool::setPolyphony(int n) {
   releaseAllVoices();
   if (n != polyphony_) {
     polyphony_ = n;
-    inUse_ = 0;
-    freeCount_ = 0;
-    for (auto& v : voices_) freeStack_[freeCount_++] = v.get();
+    freeEverything();
   }
 }
 
+int VoicePool::indexOf(const VoiceBase* v) const {
+  const auto* end = byAddress_ + made_;
+  const auto* it = std::lower_bound(byAddress_, end, std::pair<VoiceBase*, int>{const_cast<VoiceBase*>(v), -1});
+  return it != end && it->first == v ? it->second : -1;
+}
+
+void VoicePool::takeFromGroup(int g, int lane) {
+  const uint64_t bit = uint64_t{1} << (g % 64);
+  withFree_[used_[g]][g / 64] &= ~bit;
+  freeLanes_[g] &= (uint8_t)~(1u << lane);
+  ++used_[g];
+  if (freeLanes_[g]) withFree_[used_[g]][g / 64] |= bit;
+}
+
+void VoicePool::giveToGroup(int g, int lane) {
+  const uint64_t bit = uint64_t{1} << (g % 64);
+  if (freeLanes_[g]) withFree_[used_[g]][g / 64] &= ~bit;
+  freeLanes_[g] |= (uint8_t)(1u << lane);
+  --used_[g];
+  withFree_[used_[g]][g / 64] |= bit;
+}
+
 VoiceBase* VoicePool::allocateVoice(int note, int velocity) {
-  if (freeCount_ == 0) return nullptr;
-  VoiceBase* voice = freeStack_[--freeCount_];
+  if (inUse_ == kMaxVoices) return nullptr;
+  // The fullest group with a free voice, the first such group.
+  int g = -1;
+  for (int c = lanes_ - 1; c >= 0 && g < 0; --c)
+    for (int w = 0; w < (groups_ + 63) / 64; ++w)
+      if (withFree_[c][w]) {
+        g = w * 64 + __builtin_ctzll(withFree_[c][w]);
+        break;
+      }
+  if (g < 0) return nullptr;
+  // In it, the half with more voices taken that has a free one (a group whose voices sit in one half
+  // renders as one four-lane group), its first free lane.
+  const unsigned free = freeLanes_[g];
+  int lane = __builtin_ctzll(free);
+  if (lanes_ == kMaxGroupLanes) {
+    const unsigned low = free & 0x0Fu, high = free & 0xF0u;
+    if (low && high && __builtin_popcount(high) < __builtin_popcount(low)) lane = __builtin_ctzll(high);
+  }
+  takeFromGroup(g, lane);
+  VoiceBase* voice = voices_[g * lanes_ + lane].get();
+
   ++inUse_;
   if (inUse_ > polyphony_) {
     for (VoiceBase* v = head_; v; v = v->next)
@@ -74,8 +130,11 @@ VoiceBase* VoicePool::releaseVoice(VoiceBase* v) {
   v->previous = nullptr;
   v->next = nullptr;
   v->reset();
-  if (freeCount_ < kMaxVoices) freeStack_[freeCount_++] = v;
-  --inUse_;
+  const int i = indexOf(v);
+  if (i >= 0 && !(freeLanes_[i / lanes_] & (1u << (i % lanes_)))) {
+    giveToGroup(i / lanes_, i % lanes_);
+    --inUse_;
+  }
   return next;
 }
 
@@ -85,22 +144,27 @@ void VoicePool::releaseAllVoices() {
 
 bool VoicePool::consistent() const {
   int seen[kMaxVoices] = {};
-  auto indexOf = [this](const VoiceBase* v) {
-    for (int i = 0; i < kMaxVoices; ++i)
-      if (voices_[i].get() == v) return i;
-    return -1;
-  };
-  for (int i = 0; i < freeCount_; ++i) {
-    int k = indexOf(freeStack_[i]);
-    if (k < 0 || seen[k]++) return false;
+  int freeVoices = 0;
+  for (int g = 0; g < groups_; ++g) {
+    const int free = __builtin_popcount((unsigned)freeLanes_[g]);
+    if (free + used_[g] != lanes_) return false;
+    for (int c = 0; c < lanes_; ++c) {
+      const bool listed = (withFree_[c][g / 64] >> (g % 64)) & 1;
+      if (listed != (c == used_[g] && free > 0)) return false;
+    }
+    for (int lane = 0; lane < lanes_; ++lane)
+      if (freeLanes_[g] & (1u << lane)) {
+        ++seen[g * lanes_ + lane];
+        ++freeVoices;
+      }
   }
   int active = 0;
   for (VoiceBase* v = head_; v; v = v->next) {
-    int k = indexOf(v);
+    const int k = indexOf(v);
     if (k < 0 || seen[k]++) return false;
     if (++active > kMaxVoices) return false;
   }
-  return freeCount_ + active == kMaxVoices;
+  return freeVoices + active == kMaxVoices && active == inUse_;
 }
 
 }  // namespace vorna

@@ -47,7 +47,9 @@ constexpr int kUserLabel = 156;       // TextParam, 12
 constexpr int kAuthor = 162;          // TextParam, 32
 constexpr int kComment = 163;         // TextParam, 32
 constexpr int kGlobalPitchEnv = 167;  // LoopEnvelope
-constexpr int kUnused = 168;          // IntParam
+// IntParam: where a note's timbre acts (TimbreRouting bits). The slot stored 0 and did nothing in
+// programs written before, so those load unrouted.
+constexpr int kTimbreRouting = 168;
 constexpr int kGlobalPitchAmount = 169;
 constexpr int kVibratoAftAmount = 170;
 constexpr int kVsFm = 171;
@@ -59,5 +61,12 @@ constexpr int kDisabledFm = 191;      // MaskParam
 constexpr int kDisabledOscOut = 192;  // MaskParam
 constexpr int kDisabledFltOut = 193;  // MaskParam
 }  // namespace obj
+
+// Bits of the kTimbreRouting object.
+namespace timbre {
+constexpr int kCutoff = 1;  // the filters' cutoff, two octaves either way of the neutral timbre
+constexpr int kFm = 2;      // the operators' FM input, from none to twice the program's
+constexpr int kAll = kCutoff | kFm;
+}  // namespace timbre
 
 }  // namespace vorna

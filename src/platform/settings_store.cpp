@@ -260,9 +260,23 @@ std::optional<std::string> SettingsStore::readValue(const std::string& name) con
 
 #endif  // !_WIN32
 
+namespace {
+std::mutex hostFolderMutex;
+std::string hostFolder;  // set by setModuleFolder
+}  // namespace
+
+void SettingsStore::setModuleFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(hostFolderMutex);
+  hostFolder = folder;
+}
+
 std::optional<std::string> SettingsStore::getString(const std::string& name) const {
   std::optional<std::string> value = readValue(name);
-  if (!value && name == "path") value = moduleFolder();
+  if (!value && name == "path") {
+    std::lock_guard<std::mutex> lock(hostFolderMutex);
+    if (!hostFolder.empty()) return hostFolder;
+    value = moduleFolder();
+  }
   return value;
 }
 

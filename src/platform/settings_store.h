@@ -71,6 +71,9 @@ class SettingsStore {
   // executable the code is linked into), ending with the path separator ("/",
   // on Windows "\\"); none when it cannot be found.
   static std::optional<std::string> moduleFolder();
+  // The plug-in folder as the host named it (a plug-in format whose entry is told where the module was
+  // loaded from): answers a missing "path" in place of moduleFolder. Empty: not known.
+  static void setModuleFolder(const std::string& folder);
 
  private:
   std::optional<std::string> readValue(const std::string& name) const;

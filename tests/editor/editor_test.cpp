@@ -360,6 +360,8 @@ TEST_F(EditorTest, AtTwoHundredPercentTheTwiceSizeSkinIsDrawnAndABadOneFallsBack
   Instrument& plugin = makePlugin();
   SynthEditor* editor = editorOf(plugin);
   ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->open(nullptr));  // the skin's pixels are loaded at the first open
+  editor->close();
   EXPECT_TRUE(skin::bitmap(kSkinWindowBack)->hasHighDensity());
   EXPECT_FALSE(skin::bitmap(kSkinKeyboard)->hasHighDensity());
   EXPECT_FALSE(skin::bitmap(kSkinTinyLed)->hasHighDensity());

@@ -66,6 +66,7 @@ class MenusSliders : public EditorTest {
     EditorTest::SetUp();
     prepareFolder();
     plugin = &makePlugin();
+    ASSERT_TRUE(skin::decodeAll());  // the skin's pixels, as the first editor to open loads them
     editor = std::make_unique<FakeEditor>(*plugin);
     frame = new CFrame(CRect(0, 0, 400, 300), nullptr, nullptr);
     frame->setBackgroundColor(kGrey);

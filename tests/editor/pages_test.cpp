@@ -25,6 +25,7 @@
 #include "editor/editor_tags.h"
 #include "gui/c_frame.h"
 #include "gui/scripted_input.h"
+#include "platform/settings_store.h"
 #include "patch/additive_param.h"
 #include "patch/envelope.h"
 #include "patch/fixed_pitch_param.h"
@@ -107,9 +108,9 @@ TEST_F(PagesTest, EveryTagHasExactlyOneControlAndEveryParameterOneHome) {
     EXPECT_EQ(has, !none) << "parameter " << p;
   }
   // Every command tag of the pages is registered (the one after the shaper switches and those after the
-  // zoom menu on the logo are unused).
+  // timbre menu are unused).
   for (long tag = tag::kFirstCommand; tag < tag::kCount; ++tag) {
-    const bool unused = tag == tag::kShaperSwitch + kNumOperators || tag > tag::kZoomMenu;
+    const bool unused = tag == tag::kShaperSwitch + kNumOperators || tag > tag::kTimbreMenu;
     EXPECT_EQ(at(tag) != nullptr, !unused) << "tag " << tag;
   }
   // Curve editors also answer for their objects; the shared curves belong to page 1.
@@ -267,6 +268,28 @@ TEST_F(PagesTest, MenusSetTheirObjectsAndSwapExchangesTheSlots) {
   // The menus follow the objects.
   EXPECT_EQ(first->currentTypeId(), typeB);
   EXPECT_EQ(second->currentTypeId(), typeA);
+}
+
+TEST_F(PagesTest, TheMidiAreaSwitchesMpeAndRoutesTheTimbre) {
+  ASSERT_FALSE(plugin_->mpeEnabled());
+  EXPECT_EQ(at(tag::kMpe)->getValue(), 0.0f);
+  press(tag::kMpe, 1.0f);
+  EXPECT_TRUE(plugin_->mpeEnabled());
+  EXPECT_EQ(plugin_->settings().getInt("Mpe", 0), 1);
+
+  auto* timbre = dynamic_cast<TimbreMenu*>(at(tag::kTimbreMenu));
+  ASSERT_NE(timbre, nullptr);
+  EXPECT_EQ(timbre->current(), 0);  // programs of before are unrouted
+  timbre->setCurrent(timbre::kCutoff | timbre::kFm);
+  editor_->valueChanged(nullptr, timbre);
+  EXPECT_EQ(plugin_->editedProgram().objectAs<IntParam>(obj::kTimbreRouting).value(), timbre::kAll);
+  // A program switch shows the new program's routing.
+  plugin_->bank().program(1).objectAs<IntParam>(obj::kTimbreRouting).setValue(timbre::kFm);
+  plugin_->setProgram(1);
+  EXPECT_EQ(timbre->current(), timbre::kFm);
+
+  press(tag::kMpe, 0.0f);
+  EXPECT_FALSE(plugin_->mpeEnabled());
 }
 
 TEST_F(PagesTest, StepLightsSetTheStepCountAndShowIt) {

@@ -49,6 +49,27 @@ TEST_F(EditorTest, AMissingBitmapReportsItsPathAndLeavesTheInstanceUninitialised
   EXPECT_TRUE(makePlugin().isInitialised());
 }
 
+// An instance checks the skin's files; their pixels are loaded when the first editor opens. A file
+// that no longer loads then is reported and the window does not open; the instance stays initialised.
+TEST_F(EditorTest, TheSkinsPixelsAreLoadedAtTheFirstOpen) {
+  Instrument& plugin = makePlugin();
+  ASSERT_TRUE(plugin.isInitialised());
+  SkinBitmap* background = skin::bitmap(kSkinWindowBack);
+  ASSERT_NE(background, nullptr);
+  EXPECT_FALSE(background->isLoaded());
+  EXPECT_GT(background->getWidth(), 0);
+  writeSkinFile("kbd.bmp", "BM not really");
+  EXPECT_FALSE(editorOf(plugin)->open(nullptr));
+  EXPECT_EQ(reportsWith("Bitmap could not be loaded\n" + skinFile("kbd.bmp")), 1);
+  EXPECT_EQ(editorOf(plugin)->getFrame(), nullptr);
+  EXPECT_TRUE(plugin.isInitialised());
+  dropPlugin(plugin);
+
+  Instrument& again = makePlugin();
+  EXPECT_FALSE(again.isInitialised());  // the damaged file is seen when the instance is made
+  dropPlugin(again);
+}
+
 TEST_F(EditorTest, AFileThatIsNoBitmapCountsAsMissing) {
   writeSkinFile("sliderbg.bmp", "BM not really");
   EXPECT_FALSE(makePlugin().isInitialised());
@@ -90,7 +111,9 @@ TEST_F(EditorTest, EditorsShareOneSkinAndTheLastReleasesIt) {
   SkinBitmap* background = skin::bitmap(kSkinWindowBack);
   ASSERT_NE(background, nullptr);
   EXPECT_EQ(background->getNbReference(), 1);
-  // The second editor loads no file again: the skin folder may be gone.
+  // Once the first editor opened, the others load no file again: the skin folder may be gone.
+  ASSERT_TRUE(editorOf(first)->open(nullptr));
+  editorOf(first)->close();
   std::filesystem::remove_all(skinFolder());
   Instrument& second = makePlugin();
   ASSERT_TRUE(second.isInitialised());

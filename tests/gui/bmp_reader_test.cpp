@@ -27,6 +27,12 @@ TEST(BmpReader, Decodes24BitRowsInBothOrders) {
     EXPECT_EQ(image.width, 3);
     EXPECT_EQ(image.height, 2);
     EXPECT_EQ(image.pixels, kPixels) << "topDown " << topDown;
+    // The size alone (the skin's check): the same answer without the pixels.
+    BmpImage size;
+    ASSERT_TRUE(decodeBmp(file.data(), file.size(), size, nullptr, true));
+    EXPECT_EQ(size.width, 3);
+    EXPECT_EQ(size.height, 2);
+    EXPECT_TRUE(size.pixels.empty());
   }
 }
 
@@ -137,6 +143,7 @@ TEST(BmpReader, RejectsMalformedFiles) {
     EXPECT_FALSE(decodeBmp(file.data(), file.size(), image, &error)) << c.name;
     EXPECT_FALSE(error.empty()) << c.name;
     EXPECT_TRUE(image.pixels.empty()) << c.name;
+    EXPECT_FALSE(decodeBmp(file.data(), file.size(), image, nullptr, true)) << c.name << ", size only";
   }
 }
 

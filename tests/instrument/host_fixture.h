@@ -27,6 +27,7 @@ class FakeVoice : public VoiceBase {
     releaseCountdown = -1;
     killed = false;
     pressure = -1;
+    timbre = 0.5f;
   }
   void release() override {
     started = true;
@@ -39,6 +40,7 @@ class FakeVoice : public VoiceBase {
   }
   void setPressure(uint8_t value) override { pressure = value; }
   void setBend(float factor) override { bend = factor; }
+  void setTimbre(float value) override { timbre = value; }
   void renderSample() override {
     leftOutput = 1.0f;
     rightOutput = (float)note;
@@ -56,6 +58,7 @@ class FakeVoice : public VoiceBase {
   bool killed = false;
   int pressure = -1;
   float bend = 1.0f;
+  float timbre = 0.5f;
 };
 
 class TestPlugin : public Instrument {
@@ -89,6 +92,12 @@ class HostTest : public ::testing::Test {
   void send(const std::vector<std::vector<int>>& events) {
     queue_.clear();
     for (const auto& e : events) queue_.midi(e[0], e[1], e[2], e[3]);
+  }
+
+  // Queues instrument events as they stand (note ids, note expressions).
+  void sendEvents(const std::vector<InstrumentEvent>& events) {
+    queue_.clear();
+    for (const auto& e : events) queue_.add(e);
   }
 
   void render(int frames) {

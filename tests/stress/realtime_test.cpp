@@ -4,6 +4,7 @@
 // MIDI program changes, learned controllers on effect parameters, and chunks and
 // shapes set from another thread meanwhile.
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@
 
 #include "effects/effect_factory.h"
 #include "instrument/controller_map.h"
+#include "patch/object_index.h"
+#include "patch/int_param.h"
 #include "patch/param_index.h"
 #include "patch/program.h"
 #include "stress_fixture.h"
@@ -316,6 +319,53 @@ TEST(RealTime, TuningMessagesNeverAllocate) {
   const auto& scale = plugin.editedProgram().objectAs<TuningParam>(obj::kTuning);
   EXPECT_NEAR(7000.0f, scale.cents(69), 1e-3);
   EXPECT_NEAR(6050.0f, scale.cents(60), 1e-3);
+  setErrorReporter(nullptr);
+}
+
+// Per-note expression: MPE member channels with their bends, pressure, timbre and RPNs, configuration
+// messages, and note expressions by note id, through a program that routes the timbre.
+TEST(RealTime, PerNoteExpressionNeverAllocates) {
+  BundleSettings settings;
+  setErrorReporter([](const std::string&, const std::string&) {});
+  Instrument plugin;
+  ASSERT_TRUE(plugin.isInitialised());
+  plugin.setSampleRate(48000.0f);
+  plugin.setBlockSize(256);
+  plugin.resume();
+  plugin.setMpe(true);
+  plugin.editedProgram().objectAs<IntParam>(obj::kTimbreRouting).setValue(timbre::kAll);
+  plugin.editedProgram().objectAs<IntParam>(obj::kFilterMode).setValue(2);
+  plugin.refreshParamObject(obj::kFilterMode);
+  std::vector<float> left(256), right(256);
+  EventQueue queue;
+  using Expression = InstrumentEvent::NoteExpression;
+
+  const long before = gAllocations.load();
+  for (int b = 0; b < 200; ++b) {
+    const int ch = 1 + b % 15;
+    queue.midi(0xE0 | ch, b % 128, (b * 7) % 128, 0);
+    queue.midi(0xB0 | ch, 74, (b * 11) % 128, 0);
+    queue.midi(0x90 | ch, 36 + (b * 7) % 60, 100, 1);
+    queue.midi(0xD0 | ch, (b * 5) % 128, 0, 40);
+    if (b % 3 == 0) queue.midi(0x80 | (1 + (b + 14) % 15), 36 + ((b - 1) * 7 + 420) % 60, 0, 60);
+    queue.midi(0xE0, 0, (b * 3) % 128, 80);  // the manager's bend
+    if (b % 50 == 0) {                         // a configuration message, then a member bend range
+      for (auto [number, value] : {std::pair{101, 0}, {100, 6}, {6, 8 + b / 50}}) queue.midi(0xB0, number, value, 90);
+      for (auto [number, value] : {std::pair{101, 0}, {100, 0}, {6, 24}}) queue.midi(0xB2, number, value, 91);
+    }
+    queue.add(InstrumentEvent::note(true, 100, 0, 60 + b % 12, 90, b));
+    queue.add(InstrumentEvent::noteExpression(120, Expression::kTuning, float(b % 5) - 2.0f, b, -1, -1));
+    queue.add(InstrumentEvent::noteExpression(130, Expression::kVolume, 0.25f * float(b % 8), b - 1, -1, -1));
+    queue.add(InstrumentEvent::noteExpression(140, Expression::kPan, float(b % 3) * 0.5f, -1, 0, -1));
+    queue.add(InstrumentEvent::noteExpression(150, Expression::kBrightness, float(b % 4) / 3.0f, -1, -1, -1));
+    queue.add(InstrumentEvent::noteExpression(160, Expression::kPressure, 0.5f, b - 2, -1, -1));
+    queue.add(InstrumentEvent::note(false, 200, 0, 60 + (b + 6) % 12, 0, b - 6));
+    tCounting = true;
+    queue.render(plugin, left.data(), right.data(), 256);
+    tCounting = false;
+    for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << b;
+  }
+  EXPECT_EQ(before, gAllocations.load());
   setErrorReporter(nullptr);
 }
 

@@ -207,6 +207,8 @@ void drawWindow(cairo_t* cr, int w, int h) {
   buttonLabel(cr, 473, 542, "ASSIGN USER");
   buttonLabel(cr, 585, 528, "MIDI OUT");
   buttonLabel(cr, 585, 542, "GLIDE");
+  buttonLabel(cr, 685, 528, "MPE");
+  field(cr, 685, 541, 88, 13);
 }
 
 void drawBankPage(cairo_t* cr, int w, int h) {

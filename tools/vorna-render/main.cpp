@@ -1,5 +1,5 @@
-// vorna-render: plays a MIDI file or one note through a VST 2 instrument and
-// writes a WAV file.
+// vorna-render: plays a MIDI file or one note through a VST 2 instrument (or
+// the CLAP module with --clap) and writes a WAV file.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "clap_host.h"
+#include "clap_render.h"
 #include "level_meter.h"
 #include "midi_file.h"
 #include "plugin_host.h"
@@ -123,6 +125,19 @@ int run(const std::vector<std::string>& args) {
 
   std::string pluginPath = o.pluginPath.empty() ? defaultPluginPath() : o.pluginPath;
   PluginHost host;
+  ClapHost clapHost;
+  if (o.clap) {
+    // The CLAP module beside the VST 2 one, unless named.
+    if (o.pluginPath.empty()) pluginPath = (fs::path(pluginPath).parent_path() / "vorna.clap").string();
+    setUpClap(clapHost, pluginPath, o);
+    if (o.listPrograms || o.listParams) {
+      if (o.listPrograms) listClapPrograms(clapHost);
+      if (o.listParams) listClapParams(clapHost);
+      return 0;
+    }
+    if (!clapHost.activate(o.sampleRate, uint32_t(o.maxBlockSize())))
+      throw RenderError(ExitCode::kPlugin, "the plug-in refused to start at " + std::to_string(o.sampleRate) + " Hz");
+  } else {
   host.load(pluginPath, o.sampleRate, o.maxBlockSize());
   std::string name = host.effectName();
   if (name.empty()) name = host.productString();
@@ -165,6 +180,7 @@ int run(const std::vector<std::string>& args) {
     host.unload();
     return 0;
   }
+  }
 
   RenderPlan plan;
   double rate = o.sampleRate;
@@ -197,13 +213,15 @@ int run(const std::vector<std::string>& args) {
   ProgressBar progress(isatty(STDERR_FILENO) && plan.totalFrames > (int64_t)(10 * rate));
   auto start = std::chrono::steady_clock::now();
   try {
-    renderPlan(
-        host, plan, o.blockPattern,
-        [&](const float* l, const float* r, int n) {
-          meter.add(l, r, n);
-          wav.write(l, r, n);
-        },
-        [&](int64_t done, int64_t total) { progress.update(done, total, rate); });
+    const BlockSink sink = [&](const float* l, const float* r, int n) {
+      meter.add(l, r, n);
+      wav.write(l, r, n);
+    };
+    const ProgressFn step = [&](int64_t done, int64_t total) { progress.update(done, total, rate); };
+    if (o.clap)
+      renderPlanClap(clapHost, plan, o.blockPattern, o.maxBlockSize(), rate, sink, step);
+    else
+      renderPlan(host, plan, o.blockPattern, sink, step);
     progress.finish();
     wav.close();
   } catch (...) {
@@ -212,7 +230,10 @@ int run(const std::vector<std::string>& args) {
     throw;
   }
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  host.unload();
+  if (o.clap)
+    clapHost.destroy();
+  else
+    host.unload();
 
   std::printf("Wrote:    %s: %s WAV, stereo, %d Hz, %lld frames\n", o.outputPath.c_str(),
               sampleFormatName(o.format), o.sampleRate, (long long)meter.frames());

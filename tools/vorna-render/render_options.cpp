@@ -107,6 +107,9 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
     } else if (arg == "--plugin") {
       o.pluginPath = next();
       if (o.pluginPath.empty()) usage("--plugin needs a path");
+    } else if (arg == "--clap") {
+      flag();
+      o.clap = true;
     } else if (arg == "--program") {
       o.program = next();
       if (o.program->empty()) usage("--program needs a number or a name");
@@ -161,6 +164,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args) {
   if (o.help) return o;
 
   if (sawBlock && sawPattern) usage("--block and --block-pattern exclude each other");
+  if (o.clap && (!o.fxbPath.empty() || !o.fxpPath.empty())) usage("--fxb and --fxp are not for --clap");
   if ((sawVelocity || sawLength) && !o.note) usage("--velocity and --length go with --note");
   if (o.listPrograms || o.listParams) {
     if (!files.empty()) usage("--list-programs and --list-params take no files");
@@ -186,6 +190,8 @@ Plays a standard MIDI file (format 0 or 1) or one note through a VST 2
 instrument and writes a stereo WAV file.
 
   --plugin PATH         the plug-in module (default: the build's vorna.so)
+  --clap                through the CLAP module instead (default: the build's
+                        vorna.clap); programs by the factory bank's presets
   --program N|NAME      program by number or name (names as --list-programs)
   --fxb FILE            load a bank file (.fxb) first
   --fxp FILE            load a program file (.fxp) into the chosen program

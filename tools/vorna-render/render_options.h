@@ -19,6 +19,7 @@ struct ParamSetting {
 
 struct RenderOptions {
   std::string pluginPath;              // empty: the build's own plug-in
+  bool clap = false;                   // through the CLAP module (vorna.clap) instead of VST 2
   std::optional<std::string> program;  // an index in digits, or a name
   std::string fxpPath;
   std::string fxbPath;

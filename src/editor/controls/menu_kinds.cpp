@@ -117,4 +117,22 @@ void EffectTypeMenu::reread() {
       effectTypeIndex(editor_.shownProgram().objectAs<IntParam>(obj::kFxType + slot_).value()));
 }
 
+// ---- TimbreMenu
+
+const char* const TimbreMenu::kEntryNames[kEntryCount] = {"Timbre: Off", "Timbre: Cutoff", "Timbre: FM",
+                                                          "Timbre: Cutoff+FM"};
+
+TimbreMenu::TimbreMenu(const CRect& size, CControlListener* listener, long tag, EditorContext& editor)
+    : MenuField(size, listener, tag, editor) {
+  for (const char* name : kEntryNames) addEntry(name);
+  reread();
+}
+
+void TimbreMenu::setValue(float value) {
+  value_ = value;
+  reread();
+}
+
+void TimbreMenu::reread() { setCurrent(editor_.shownProgram().objectAs<IntParam>(obj::kTimbreRouting).value() & timbre::kAll); }
+
 }  // namespace vorna

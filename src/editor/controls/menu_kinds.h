@@ -69,4 +69,18 @@ class EffectTypeMenu : public MenuField {
   int slot_;
 };
 
+// Where a note's timbre (MPE's CC 74, a plug-in format's brightness) acts, one entry per routing code.
+// Shows the program's routing (object 168).
+class TimbreMenu : public MenuField {
+ public:
+  static constexpr int kEntryCount = 4;
+  static const char* const kEntryNames[kEntryCount];
+
+  TimbreMenu(const CRect& size, CControlListener* listener, long tag, EditorContext& editor);
+  void setValue(float value) override;
+
+ private:
+  void reread();
+};
+
 }  // namespace vorna
