@@ -520,8 +520,8 @@ std::string tableOf(const std::vector<Figures>& bank) {
         f.program, f.name.c_str(), f.loudness, f.loudnessOffset, bad("loudness"), f.chordPeak, bad("chord"),
         f.notePeak, bad("peaks at only"), f.velocityLevel, bad("velocity 30"), f.velocityBright, f.balance,
         bad("left over"), f.correlation, bad("correlation"), f.dc, bad("DC"), f.offHarmonic84,
-        f.offHarmonic96, bad("key 96:"), f.offHarmonic108, bad("key 108:"), f.offHarmonic96Fx, nyquist.c_str(), bad("Nyquist"),
-        f.releaseTail, bad("after release"), exceptions.c_str());
+        f.offHarmonic96, bad("key 96:"), f.offHarmonic108, bad("key 108:"), f.offHarmonic96Fx,
+        nyquist.c_str(), bad("Nyquist"), f.releaseTail, bad("after release"), exceptions.c_str());
     out += line;
   }
   return out;
