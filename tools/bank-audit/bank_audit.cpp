@@ -387,45 +387,47 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     f.inharmonic = comment.find("[inharmonic]") != std::string::npos;
     f.pulsed = comment.find("[pulsed]") != std::string::npos;
     const size_t s = (size_t)rate;
+    Take big, held;
+    if (!options.topKeysOnly) {
+      double length = 0.0;
+      // A program whose step sequencer runs is played as its players do: keys held.
+      auto notes = phraseOf(data.value(param::kSteps) > 0.0f ? Family::kSequenced : familyOf(i), length);
+      f.phrase = player.play(notes, length);
+      f.loudness = integratedLoudnessOf(f.phrase);
 
-    double length = 0.0;
-    // A program whose step sequencer runs is played as its players do: keys held.
-    auto notes = phraseOf(data.value(param::kSteps) > 0.0f ? Family::kSequenced : familyOf(i), length);
-    f.phrase = player.play(notes, length);
-    f.loudness = integratedLoudnessOf(f.phrase);
+      std::vector<Player::Note> chord;
+      for (int k : {48, 52, 55, 60, 64, 67, 71, 76}) chord.push_back({0.0, 2.0, k, 127});
+      big = player.play(chord, 3.0);
+      f.chordPeak = dB(peakOf(big));
 
-    std::vector<Player::Note> chord;
-    for (int k : {48, 52, 55, 60, 64, 67, 71, 76}) chord.push_back({0.0, 2.0, k, 127});
-    Take big = player.play(chord, 3.0);
-    f.chordPeak = dB(peakOf(big));
-
-    Take held = player.play({{0.0, 2.0, 60, 100}}, 2.0, true);
-    f.notePeak = dB(peakOf(held));
-    f.releaseTail = std::max(0.0, (double)held.frames() / rate - 0.5 - 2.0);
-    {
-      std::vector<float> l(held.left.begin(), held.left.begin() + 2 * s),
-          r(held.right.begin(), held.right.begin() + 2 * s);
-      double ll = 0, rr = 0, lr = 0;
-      for (size_t k = s / 10; k < l.size(); ++k) {
-        ll += (double)l[k] * l[k];
-        rr += (double)r[k] * r[k];
-        lr += (double)l[k] * r[k];
+      held = player.play({{0.0, 2.0, 60, 100}}, 2.0, true);
+      f.notePeak = dB(peakOf(held));
+      f.releaseTail = std::max(0.0, (double)held.frames() / rate - 0.5 - 2.0);
+      {
+        std::vector<float> l(held.left.begin(), held.left.begin() + 2 * s),
+            r(held.right.begin(), held.right.begin() + 2 * s);
+        double ll = 0, rr = 0, lr = 0;
+        for (size_t k = s / 10; k < l.size(); ++k) {
+          ll += (double)l[k] * l[k];
+          rr += (double)r[k] * r[k];
+          lr += (double)l[k] * r[k];
+        }
+        f.balance = 10.0 * std::log10(std::max(ll, 1e-20) / std::max(rr, 1e-20));
+        f.correlation = ll > 0 && rr > 0 ? lr / std::sqrt(ll * rr) : 1.0;
+        f.monoLoss =
+            -10.0 * std::log10(std::max((ll + rr + 2 * lr) / 4.0, 1e-20) / std::max((ll + rr) / 2.0, 1e-20));
+        double dc = 0.0;
+        for (const auto* x : {&l, &r, &big.left, &big.right})
+          dc = std::max(dc, std::fabs(hannMean(*x, 0, 2 * s)));
+        f.dc = dB(dc);
       }
-      f.balance = 10.0 * std::log10(std::max(ll, 1e-20) / std::max(rr, 1e-20));
-      f.correlation = ll > 0 && rr > 0 ? lr / std::sqrt(ll * rr) : 1.0;
-      f.monoLoss =
-          -10.0 * std::log10(std::max((ll + rr + 2 * lr) / 4.0, 1e-20) / std::max((ll + rr) / 2.0, 1e-20));
-      double dc = 0.0;
-      for (const auto* x : {&l, &r, &big.left, &big.right})
-        dc = std::max(dc, std::fabs(hannMean(*x, 0, 2 * s)));
-      f.dc = dB(dc);
-    }
 
-    Take soft = player.play({{0.0, 1.0, 60, 30}}, 1.2), loud = player.play({{0.0, 1.0, 60, 120}}, 1.2);
-    auto softMono = monoOf(soft), loudMono = monoOf(loud);
-    f.velocityLevel = dB(loudestRms(loudMono, s, rate)) - dB(loudestRms(softMono, s, rate));
-    double c30 = centroid(softMono, 0, s, rate), c120 = centroid(loudMono, 0, s, rate);
-    f.velocityBright = c30 > 0.0 ? c120 / c30 : 1.0;
+      Take soft = player.play({{0.0, 1.0, 60, 30}}, 1.2), loud = player.play({{0.0, 1.0, 60, 120}}, 1.2);
+      auto softMono = monoOf(soft), loudMono = monoOf(loud);
+      f.velocityLevel = dB(loudestRms(loudMono, s, rate)) - dB(loudestRms(softMono, s, rate));
+      double c30 = centroid(softMono, 0, s, rate), c120 = centroid(loudMono, 0, s, rate);
+      f.velocityBright = c30 > 0.0 ? c120 / c30 : 1.0;
+    }
 
     // Top notes with the step sequencer stopped ("Nsteps" 0), so a pattern
     // plays the key itself. Fold-back is the voice's: the insert effects are
@@ -449,9 +451,11 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     f.offHarmonic84 = offHarmonicDb(monoOf(k84), keyFrequency(data, 84), rate);
     f.offHarmonic96 = offHarmonicDb(monoOf(dry96), keyFrequency(data, 96), rate);
     f.offHarmonic108 = offHarmonicDb(monoOf(k108), keyFrequency(data, 108), rate);
-    Take low = player.play({{0.0, 0.5, 36, 100}}, 0.6);
-    for (const Take* t : {&held, &low, &k96, &big})
-      f.nyquistBurst = std::max(f.nyquistBurst, nyquistBurstDb(*t));
+    if (!options.topKeysOnly) {
+      Take low = player.play({{0.0, 0.5, 36, 100}}, 0.6);
+      for (const Take* t : {&held, &low, &k96, &big})
+        f.nyquistBurst = std::max(f.nyquistBurst, nyquistBurstDb(*t));
+    }
     bank.push_back(std::move(f));
   }
 
@@ -468,7 +472,7 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
   for (auto& f : bank) {
     f.loudnessOffset = f.loudness - median;
     auto fail = [&](bool bad, const char* format, double value) {
-      if (!bad) return;
+      if (!bad || (options.topKeysOnly && !std::strstr(format, "harmonic series"))) return;
       std::snprintf(text, sizeof(text), format, value);
       f.failures.push_back(text);
     };
@@ -476,7 +480,7 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
          f.loudnessOffset);
     fail(f.chordPeak > limits.chordPeak, "8-note chord at velocity 127 peaks at %.1f dBFS", f.chordPeak);
     fail(f.notePeak < limits.notePeak, "a note at velocity 100 peaks at only %.1f dBFS", f.notePeak);
-    if (!f.fixedVelocity && f.velocityLevel < limits.velocityLevel &&
+    if (!options.topKeysOnly && !f.fixedVelocity && f.velocityLevel < limits.velocityLevel &&
         f.velocityBright < limits.velocityBright) {
       std::snprintf(text, sizeof(text), "velocity 30 to 120 changes only %.1f dB and brightness x%.2f",
                     f.velocityLevel, f.velocityBright);

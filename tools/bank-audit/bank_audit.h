@@ -64,8 +64,9 @@ struct Limits {
 };
 
 struct Options {
-  bool dry = false;       // every take with the effects bypassed (to tell the voice from its effects)
-  double rate = 44100.0;  // the host's sample rate for every take
+  bool dry = false;          // every take with the effects bypassed (to tell the voice from its effects)
+  double rate = 44100.0;     // the host's sample rate for every take
+  bool topKeysOnly = false;  // only the top keys' takes and their limits (off the harmonic series)
 };
 
 // Audits programs (all 64 when empty) of the bundle's bank, with the module
