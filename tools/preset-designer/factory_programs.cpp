@@ -531,7 +531,7 @@ const std::vector<Design>& designs() {
         // alone, whose partials stay clear of the Nyquist frequency to the top
         // key (the full set leaves off-key lines from key 84 at 48 kHz).
         d.wave(2, "Organ\\Jazz");
-        d.raw(2, 0.2f);
+        d.raw(2, 0.17f);
         d.levelEnv(2, organ(0.004f, 0.04f));
         keyCurve(d, obj::kKtLevel + 0, {{0, 1.0f}, {80, 1.0f}, {96, 0.0f}, {127, 0.0f}});
         keyCurve(d, obj::kKtLevel + 2, {{0, 0.0f}, {80, 0.0f}, {96, 1.0f}, {127, 1.0f}});
@@ -703,7 +703,7 @@ const std::vector<Design>& designs() {
         // Above key 84 the wobble hands over to a steady triangle: the swept
         // filter steps at the control rate and the open one folds back there.
         d.wave(2, kTriangle);
-        d.raw(2, 0.1f);
+        d.raw(2, 0.27f);
         d.levelEnv(2, organ(0.003f, 0.08f));
         for (int op : {0, 1})
           keyCurve(d, obj::kKtLevel + op, {{0, 1.0f}, {84, 1.0f}, {96, 0.0f}, {127, 0.0f}});
