@@ -212,7 +212,7 @@ void keyTrackOpenTop(SoundDesigner& d, float low, float top) {
               {35, low + 2.0f * k},
               {53, low + 3.0f * k},
               {71, 1.0f},
-              {84, 1.0f + 2.0f * 13.0f / 17.0f},
+              {84, 1.0f + 2.0f * 12.0f / 17.0f},
               {108, top},
               {127, top}});
 }
