@@ -1109,6 +1109,8 @@ const std::vector<Design>& designs() {
         // Held keys up to 67 play the pattern as before (its top step is two
         // octaves up).
         filterKeyTrackOpenTop(d, 0, 0.4f, 1.0f, 10.0f, 91);
+        // The opened top steps sound louder: they keep the chord's headroom.
+        keyCurve(d, obj::kKtLevel + 0, {{0, 1.0f}, {91, 1.0f}, {96, 0.5f}, {127, 0.5f}});
         d.sequence({0, 7, 12, 19, 24, 19, 12, 7}, 4.0f, 0.1f, {0, -20, -10, -20, 10, -20, -10, -20});
         delay(d, 0, 0.75f, 0.5f, 0.4f, 0.25f);
         velocity(d, 0.1f);
