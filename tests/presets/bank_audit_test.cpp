@@ -136,5 +136,18 @@ TEST(FactoryBankAudit, EveryProgramIsWithinTheLimits) {
       ADD_FAILURE() << f.program << " " << f.name << ": " << failure;
 }
 
+// The top keys at 96 kHz as well: the voicing that keeps them off the
+// Nyquist frequency at 44.1 kHz must not lean on that rate's own quirks.
+TEST(FactoryBankAudit, TopKeysAt96kHzAreOnTheHarmonicSeries) {
+  Options options;
+  options.rate = 96000.0;
+  options.topKeysOnly = true;
+  std::vector<Figures> bank = auditBank(VORNA_BUNDLE_DIR, {}, {}, options);
+  ASSERT_EQ(bank.size(), 64u);
+  for (const Figures& f : bank)
+    for (const std::string& failure : f.failures)
+      ADD_FAILURE() << f.program << " " << f.name << " at 96 kHz: " << failure;
+}
+
 }  // namespace
 }  // namespace vorna::audit

@@ -25,7 +25,6 @@ namespace vorna::audit {
 
 namespace {
 
-constexpr double kRate = 44100.0;
 constexpr int kBlock = 256;
 constexpr int kRingModulator = 95;
 
@@ -69,16 +68,26 @@ double rms(const std::vector<float>& x, size_t from, size_t to) {
 }
 
 // RMS of the loudest 250 ms window, 125 ms apart: the level while a note sounds.
-double loudestRms(const std::vector<float>& x, size_t limit) {
-  const size_t w = (size_t)(0.25 * kRate), hop = w / 2;
+double loudestRms(const std::vector<float>& x, size_t limit, double rate) {
+  const size_t w = (size_t)(0.25 * rate), hop = w / 2;
   double best = 0.0;
   for (size_t t = 0; t + w <= std::min(limit, x.size()); t += hop) best = std::max(best, rms(x, t, t + w));
   return best;
 }
 
+// A window of `n` samples at 44.1 kHz, doubled at rates of 88.2 kHz and up,
+// so that its bins stay about as wide.
+size_t windowFor(size_t n, double rate) {
+  while (rate > 66150.0) {
+    n *= 2;
+    rate /= 2.0;
+  }
+  return n;
+}
+
 // Power-weighted mean frequency, 50 Hz to 16 kHz, over [from, to).
-double centroid(const std::vector<float>& x, size_t from, size_t to) {
-  const size_t n = 2048;
+double centroid(const std::vector<float>& x, size_t from, size_t to, double rate) {
+  const size_t n = windowFor(2048, rate);
   std::vector<double> sum(n / 2 + 1, 0.0);
   for (size_t t = from; t + n <= to; t += n / 2) {
     auto p = powerSpectrum(x, t, n, Window::kHann);
@@ -86,7 +95,7 @@ double centroid(const std::vector<float>& x, size_t from, size_t to) {
   }
   double num = 0.0, den = 0.0;
   for (size_t k = 0; k < sum.size(); ++k) {
-    double f = (double)k * kRate / (double)n;
+    double f = (double)k * rate / (double)n;
     if (f < 50.0 || f > 16000.0) continue;
     num += f * sum[k];
     den += sum[k];
@@ -101,7 +110,7 @@ double centroid(const std::vector<float>& x, size_t from, size_t to) {
 
 class Player {
  public:
-  explicit Player(const std::string& bundleDir) {
+  Player(const std::string& bundleDir, double rate) : rate_(rate) {
     folder_ = "/tmp/vorna-bank-audit-" + std::to_string(getpid());
     std::string command = "mkdir -p '" + folder_ + "' && ln -sf '" + bundleDir + "'/* '" + folder_ + "/'";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make " + folder_);
@@ -111,7 +120,7 @@ class Player {
       std::fclose(f);
     }
     setenv("VORNA_SETTINGS", settings.c_str(), 1);
-    host_.load(bundleDir + "/vorna.so", kRate, kBlock);
+    host_.load(bundleDir + "/vorna.so", rate_, kBlock);
     host_.resume();
   }
   ~Player() {
@@ -143,16 +152,17 @@ class Player {
   // goes on (up to `length` + 8 s) until 0.5 s in a row stays below -80 dBFS.
   Take play(const std::vector<Note>& notes, double length, bool untilSilent = false) {
     Take take;
+    take.rate = rate_;
     std::vector<std::pair<size_t, vst::VstMidiEvent>> events;
     for (const Note& n : notes) {
-      events.push_back({(size_t)std::lround(n.on * kRate), midi(0x90, n.key, n.velocity)});
-      events.push_back({(size_t)std::lround(n.off * kRate), midi(0x80, n.key, 0)});
+      events.push_back({(size_t)std::lround(n.on * rate_), midi(0x90, n.key, n.velocity)});
+      events.push_back({(size_t)std::lround(n.off * rate_), midi(0x80, n.key, 0)});
     }
     std::stable_sort(events.begin(), events.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    const size_t end = (size_t)std::lround(length * kRate), limit = end + (size_t)(8 * kRate);
+    const size_t end = (size_t)std::lround(length * rate_), limit = end + (size_t)(8 * rate_);
     size_t quiet = 0, next = 0;
     for (size_t done = 0; done < limit; done += kBlock) {
-      if (done >= end && (!untilSilent || quiet >= (size_t)(0.5 * kRate))) break;
+      if (done >= end && (!untilSilent || quiet >= (size_t)(0.5 * rate_))) break;
       std::vector<vst::VstMidiEvent> block;
       for (; next < events.size() && events[next].first < done + kBlock; ++next) {
         block.push_back(events[next].second);
@@ -192,13 +202,14 @@ class Player {
     return e;
   }
   void render(Take& take, const std::vector<vst::VstMidiEvent>& events) {
-    host_.setTransport((double)samplePos_, 120.0, (double)samplePos_ / kRate * 2.0);
+    host_.setTransport((double)samplePos_, 120.0, (double)samplePos_ / rate_ * 2.0);
     host_.process(events.data(), (int)events.size(), kBlock);
     take.left.insert(take.left.end(), host_.output(0), host_.output(0) + kBlock);
     take.right.insert(take.right.end(), host_.output(1), host_.output(1) + kBlock);
     samplePos_ += kBlock;
   }
 
+  double rate_;
   std::string folder_;
   PluginHost host_;
   long long samplePos_ = 0;
@@ -282,7 +293,7 @@ double keyFrequency(const Program& p, int key) {
 // ---------------------------------------------------------------------------
 // Measures
 
-double integratedLoudnessOf(const Take& take) { return integratedLoudness(take.left, take.right, kRate); }
+double integratedLoudnessOf(const Take& take) { return integratedLoudness(take.left, take.right, take.rate); }
 
 double hannMean(const std::vector<float>& x, size_t from, size_t to) {
   to = std::min(to, x.size());
@@ -297,13 +308,13 @@ double hannMean(const std::vector<float>& x, size_t from, size_t to) {
 
 // Energy off the harmonic series of `fundamental` (or of its octave or double
 // octave below, for programs with sub-octave ranks), in dB of the total, in an
-// 8192-sample Blackman-Harris window from 0.1 s. A partial counts as harmonic
+// 8192-sample Blackman-Harris window from 0.1 s (16384 at 88.2 kHz and up). A partial counts as harmonic
 // within 4 % of the fundamental or 30 cents of its own frequency, whichever is
 // wider, so chorus, detune and vibrato stay harmonic; aliased lines do not.
-double offHarmonicDb(const std::vector<float>& mono, double fundamental) {
-  const size_t n = 8192, from = (size_t)(0.1 * kRate);
+double offHarmonicDb(const std::vector<float>& mono, double fundamental, double rate) {
+  const size_t n = windowFor(8192, rate), from = (size_t)(0.1 * rate);
   auto p = powerSpectrum(mono, from, n, Window::kBlackmanHarris);
-  const double binHz = kRate / (double)n, lobe = 4.0 * binHz;
+  const double binHz = rate / (double)n, lobe = 4.0 * binHz;
   double total = 0.0;
   const size_t lowest = (size_t)(30.0 / binHz) + 1;  // below 30 Hz is DC's, measured on its own
   for (size_t k = lowest; k < p.size(); ++k) total += p[k];
@@ -327,13 +338,14 @@ double offHarmonicDb(const std::vector<float>& mono, double fundamental) {
 }
 
 // The loudest short burst at the Nyquist frequency: 512-sample Hann frames
-// whose top 400 Hz hold at least 15 dB more power per bin than 18-20 kHz (a
-// line, not bright noise); -200 when there is none.
+// (1024 at 88.2 kHz and up) whose top 400 Hz hold at least 15 dB more power
+// per bin than the band 4 to 2 kHz below the Nyquist frequency (a line, not
+// bright noise); -200 when there is none.
 double nyquistBurstDb(const Take& take) {
-  const size_t n = 512;
-  const double binHz = kRate / (double)n;
-  const size_t top = (size_t)((kRate / 2 - 400.0) / binHz), refFrom = (size_t)(18000.0 / binHz),
-               refTo = (size_t)(20000.0 / binHz);
+  const size_t n = windowFor(512, take.rate);
+  const double binHz = take.rate / (double)n, nyquist = take.rate / 2;
+  const size_t top = (size_t)((nyquist - 400.0) / binHz), refFrom = (size_t)((nyquist - 4050.0) / binHz),
+               refTo = (size_t)((nyquist - 2050.0) / binHz);
   double window = 0.0;
   for (size_t i = 0; i < n; ++i) window += 0.5 - 0.5 * std::cos(2.0 * kPi * (double)i / (double)n);
   double worst = -200.0;
@@ -357,7 +369,8 @@ double nyquistBurstDb(const Take& take) {
 
 std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<int>& chosen,
                                const Limits& limits, const Options& options) {
-  Player player(bundleDir);
+  const double rate = options.rate;
+  Player player(bundleDir, rate);
   std::vector<int> programs = chosen;
   if (programs.empty())
     for (int i = 0; i < 64; ++i) programs.push_back(i);
@@ -373,46 +386,48 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     f.fixedVelocity = comment.find("[fixed velocity]") != std::string::npos;
     f.inharmonic = comment.find("[inharmonic]") != std::string::npos;
     f.pulsed = comment.find("[pulsed]") != std::string::npos;
-    const size_t s = (size_t)kRate;
+    const size_t s = (size_t)rate;
+    Take big, held;
+    if (!options.topKeysOnly) {
+      double length = 0.0;
+      // A program whose step sequencer runs is played as its players do: keys held.
+      auto notes = phraseOf(data.value(param::kSteps) > 0.0f ? Family::kSequenced : familyOf(i), length);
+      f.phrase = player.play(notes, length);
+      f.loudness = integratedLoudnessOf(f.phrase);
 
-    double length = 0.0;
-    // A program whose step sequencer runs is played as its players do: keys held.
-    auto notes = phraseOf(data.value(param::kSteps) > 0.0f ? Family::kSequenced : familyOf(i), length);
-    f.phrase = player.play(notes, length);
-    f.loudness = integratedLoudnessOf(f.phrase);
+      std::vector<Player::Note> chord;
+      for (int k : {48, 52, 55, 60, 64, 67, 71, 76}) chord.push_back({0.0, 2.0, k, 127});
+      big = player.play(chord, 3.0);
+      f.chordPeak = dB(peakOf(big));
 
-    std::vector<Player::Note> chord;
-    for (int k : {48, 52, 55, 60, 64, 67, 71, 76}) chord.push_back({0.0, 2.0, k, 127});
-    Take big = player.play(chord, 3.0);
-    f.chordPeak = dB(peakOf(big));
-
-    Take held = player.play({{0.0, 2.0, 60, 100}}, 2.0, true);
-    f.notePeak = dB(peakOf(held));
-    f.releaseTail = std::max(0.0, (double)held.frames() / kRate - 0.5 - 2.0);
-    {
-      std::vector<float> l(held.left.begin(), held.left.begin() + 2 * s),
-          r(held.right.begin(), held.right.begin() + 2 * s);
-      double ll = 0, rr = 0, lr = 0;
-      for (size_t k = s / 10; k < l.size(); ++k) {
-        ll += (double)l[k] * l[k];
-        rr += (double)r[k] * r[k];
-        lr += (double)l[k] * r[k];
+      held = player.play({{0.0, 2.0, 60, 100}}, 2.0, true);
+      f.notePeak = dB(peakOf(held));
+      f.releaseTail = std::max(0.0, (double)held.frames() / rate - 0.5 - 2.0);
+      {
+        std::vector<float> l(held.left.begin(), held.left.begin() + 2 * s),
+            r(held.right.begin(), held.right.begin() + 2 * s);
+        double ll = 0, rr = 0, lr = 0;
+        for (size_t k = s / 10; k < l.size(); ++k) {
+          ll += (double)l[k] * l[k];
+          rr += (double)r[k] * r[k];
+          lr += (double)l[k] * r[k];
+        }
+        f.balance = 10.0 * std::log10(std::max(ll, 1e-20) / std::max(rr, 1e-20));
+        f.correlation = ll > 0 && rr > 0 ? lr / std::sqrt(ll * rr) : 1.0;
+        f.monoLoss =
+            -10.0 * std::log10(std::max((ll + rr + 2 * lr) / 4.0, 1e-20) / std::max((ll + rr) / 2.0, 1e-20));
+        double dc = 0.0;
+        for (const auto* x : {&l, &r, &big.left, &big.right})
+          dc = std::max(dc, std::fabs(hannMean(*x, 0, 2 * s)));
+        f.dc = dB(dc);
       }
-      f.balance = 10.0 * std::log10(std::max(ll, 1e-20) / std::max(rr, 1e-20));
-      f.correlation = ll > 0 && rr > 0 ? lr / std::sqrt(ll * rr) : 1.0;
-      f.monoLoss =
-          -10.0 * std::log10(std::max((ll + rr + 2 * lr) / 4.0, 1e-20) / std::max((ll + rr) / 2.0, 1e-20));
-      double dc = 0.0;
-      for (const auto* x : {&l, &r, &big.left, &big.right})
-        dc = std::max(dc, std::fabs(hannMean(*x, 0, 2 * s)));
-      f.dc = dB(dc);
-    }
 
-    Take soft = player.play({{0.0, 1.0, 60, 30}}, 1.2), loud = player.play({{0.0, 1.0, 60, 120}}, 1.2);
-    auto softMono = monoOf(soft), loudMono = monoOf(loud);
-    f.velocityLevel = dB(loudestRms(loudMono, s)) - dB(loudestRms(softMono, s));
-    double c30 = centroid(softMono, 0, s), c120 = centroid(loudMono, 0, s);
-    f.velocityBright = c30 > 0.0 ? c120 / c30 : 1.0;
+      Take soft = player.play({{0.0, 1.0, 60, 30}}, 1.2), loud = player.play({{0.0, 1.0, 60, 120}}, 1.2);
+      auto softMono = monoOf(soft), loudMono = monoOf(loud);
+      f.velocityLevel = dB(loudestRms(loudMono, s, rate)) - dB(loudestRms(softMono, s, rate));
+      double c30 = centroid(softMono, 0, s, rate), c120 = centroid(loudMono, 0, s, rate);
+      f.velocityBright = c30 > 0.0 ? c120 / c30 : 1.0;
+    }
 
     // Top notes with the step sequencer stopped ("Nsteps" 0), so a pattern
     // plays the key itself. Fold-back is the voice's: the insert effects are
@@ -424,19 +439,23 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     // effects stay in.
     player.setParameter(param::kSteps, 0.0f);
     Take k96 = player.play({{0.0, 0.4, 96, 100}}, 0.4);
-    f.offHarmonic96Fx = offHarmonicDb(monoOf(k96), keyFrequency(data, 96));
+    f.offHarmonic96Fx = offHarmonicDb(monoOf(k96), keyFrequency(data, 96), rate);
     bool ringModulated = false;
     for (int slot = 0; slot < 2; ++slot)
       ringModulated |= data.objectAs<IntParam>(obj::kFxType + slot).value() == kRingModulator;
     if (!ringModulated) player.setParameter(param::kBypass, 1.0f);
-    Take k84 = player.play({{0.0, 0.4, 84, 100}}, 0.4), dry96 = player.play({{0.0, 0.4, 96, 100}}, 0.4);
+    Take k84 = player.play({{0.0, 0.4, 84, 100}}, 0.4), dry96 = player.play({{0.0, 0.4, 96, 100}}, 0.4),
+         k108 = player.play({{0.0, 0.4, 108, 100}}, 0.4);
     player.setProgram(i, data);
     if (options.dry) player.setParameter(param::kBypass, 1.0f);
-    f.offHarmonic84 = offHarmonicDb(monoOf(k84), keyFrequency(data, 84));
-    f.offHarmonic96 = offHarmonicDb(monoOf(dry96), keyFrequency(data, 96));
-    Take low = player.play({{0.0, 0.5, 36, 100}}, 0.6);
-    for (const Take* t : {&held, &low, &k96, &big})
-      f.nyquistBurst = std::max(f.nyquistBurst, nyquistBurstDb(*t));
+    f.offHarmonic84 = offHarmonicDb(monoOf(k84), keyFrequency(data, 84), rate);
+    f.offHarmonic96 = offHarmonicDb(monoOf(dry96), keyFrequency(data, 96), rate);
+    f.offHarmonic108 = offHarmonicDb(monoOf(k108), keyFrequency(data, 108), rate);
+    if (!options.topKeysOnly) {
+      Take low = player.play({{0.0, 0.5, 36, 100}}, 0.6);
+      for (const Take* t : {&held, &low, &k96, &big})
+        f.nyquistBurst = std::max(f.nyquistBurst, nyquistBurstDb(*t));
+    }
     bank.push_back(std::move(f));
   }
 
@@ -453,7 +472,7 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
   for (auto& f : bank) {
     f.loudnessOffset = f.loudness - median;
     auto fail = [&](bool bad, const char* format, double value) {
-      if (!bad) return;
+      if (!bad || (options.topKeysOnly && !std::strstr(format, "harmonic series"))) return;
       std::snprintf(text, sizeof(text), format, value);
       f.failures.push_back(text);
     };
@@ -461,7 +480,7 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
          f.loudnessOffset);
     fail(f.chordPeak > limits.chordPeak, "8-note chord at velocity 127 peaks at %.1f dBFS", f.chordPeak);
     fail(f.notePeak < limits.notePeak, "a note at velocity 100 peaks at only %.1f dBFS", f.notePeak);
-    if (!f.fixedVelocity && f.velocityLevel < limits.velocityLevel &&
+    if (!options.topKeysOnly && !f.fixedVelocity && f.velocityLevel < limits.velocityLevel &&
         f.velocityBright < limits.velocityBright) {
       std::snprintf(text, sizeof(text), "velocity 30 to 120 changes only %.1f dB and brightness x%.2f",
                     f.velocityLevel, f.velocityBright);
@@ -471,6 +490,8 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
     fail(f.correlation < limits.correlation, "left/right correlation %.2f", f.correlation);
     fail(!f.inharmonic && !f.pulsed && f.offHarmonic96 > limits.offHarmonic,
          "key 96: %.1f dB off the harmonic series", f.offHarmonic96);
+    fail(!f.inharmonic && !f.pulsed && f.offHarmonic108 > limits.offHarmonic,
+         "key 108: %.1f dB off the harmonic series", f.offHarmonic108);
     fail(f.nyquistBurst > limits.nyquist, "a burst at the Nyquist frequency of %.1f dBFS", f.nyquistBurst);
     fail(f.dc >= limits.dc, "DC offset of %.1f dBFS", f.dc);
     fail(f.releaseTail > limits.releaseTail, "still sounding %.1f s after release", f.releaseTail);
@@ -481,9 +502,8 @@ std::vector<Figures> auditBank(const std::string& bundleDir, const std::vector<i
 std::string tableOf(const std::vector<Figures>& bank) {
   std::string out =
       "| # | Name | LUFS | LU | Chord pk | Note pk | Vel dB | Vel bright | L/R dB | Corr | DC | Off-harm 84 "
-      "| "
-      "Off-harm 96 | Fx 96 | Nyquist | Tail s | Exceptions |\n"
-      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+      "| Off-harm 96 | Off-harm 108 | Fx 96 | Nyquist | Tail s | Exceptions |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   char line[512];
   for (const auto& f : bank) {
     std::string exceptions;
@@ -500,12 +520,12 @@ std::string tableOf(const std::vector<Figures>& bank) {
     std::snprintf(
         line, sizeof(line),
         "| %d | %s | %.1f | %+.1f%s | %.1f%s | %.1f%s | %.1f%s | %.2f | %+.1f%s | %.2f%s | %.0f%s | %.0f | "
-        "%.0f%s | %.0f | %s%s | %.1f%s | %s |\n",
+        "%.0f%s | %.0f%s | %.0f | %s%s | %.1f%s | %s |\n",
         f.program, f.name.c_str(), f.loudness, f.loudnessOffset, bad("loudness"), f.chordPeak, bad("chord"),
         f.notePeak, bad("peaks at only"), f.velocityLevel, bad("velocity 30"), f.velocityBright, f.balance,
         bad("left over"), f.correlation, bad("correlation"), f.dc, bad("DC"), f.offHarmonic84,
-        f.offHarmonic96, bad("harmonic series"), f.offHarmonic96Fx, nyquist.c_str(), bad("Nyquist"),
-        f.releaseTail, bad("after release"), exceptions.c_str());
+        f.offHarmonic96, bad("key 96:"), f.offHarmonic108, bad("key 108:"), f.offHarmonic96Fx,
+        nyquist.c_str(), bad("Nyquist"), f.releaseTail, bad("after release"), exceptions.c_str());
     out += line;
   }
   return out;

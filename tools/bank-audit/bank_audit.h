@@ -16,9 +16,10 @@
 
 namespace vorna::audit {
 
-// Stereo render at 44.1 kHz.
+// Stereo render at `rate` Hz.
 struct Take {
   std::vector<float> left, right;
+  double rate = 44100.0;
   size_t frames() const { return left.size(); }
 };
 
@@ -39,6 +40,7 @@ struct Figures {
   double dc = 0;               // dBFS, largest of any channel and take
   double offHarmonic84 = 0;    // dB of the total off the harmonic series, key 84 (the voice)
   double offHarmonic96 = 0;    // the same at key 96
+  double offHarmonic108 = 0;   // and at key 108, the top of the 88 keys
   double offHarmonic96Fx = 0;  // key 96 through the effects
   double nyquistBurst = -200;  // dBFS, loudest burst at the Nyquist frequency (-200: none)
   double releaseTail = 0;      // seconds from note-off to silence (-80 dBFS)
@@ -55,14 +57,16 @@ struct Limits {
   double velocityBright = 1.2;  // centroid ratio, at least
   double balance = 2.0;         // dB either way
   double correlation = 0.0;     // at least
-  double offHarmonic = -60.0;   // dB, at most (key 96)
+  double offHarmonic = -60.0;   // dB, at most (keys 96 and 108)
   double nyquist = -70.0;       // dBFS: a burst louder than this fails
   double dc = -70.0;            // dBFS, below
   double releaseTail = 6.0;     // seconds, at most
 };
 
 struct Options {
-  bool dry = false;  // every take with the effects bypassed (to tell the voice from its effects)
+  bool dry = false;          // every take with the effects bypassed (to tell the voice from its effects)
+  double rate = 44100.0;     // the host's sample rate for every take
+  bool topKeysOnly = false;  // only the top keys' takes and their limits (off the harmonic series)
 };
 
 // Audits programs (all 64 when empty) of the bundle's bank, with the module
@@ -79,7 +83,7 @@ bool writeContactSheet(const std::vector<Figures>& bank, const std::string& path
 
 // Measures, exposed for their tests.
 double integratedLoudnessOf(const Take& take);
-double offHarmonicDb(const std::vector<float>& mono, double fundamental);
+double offHarmonicDb(const std::vector<float>& mono, double fundamental, double rate = 44100.0);
 double nyquistBurstDb(const Take& take);
 double hannMean(const std::vector<float>& x, size_t from, size_t to);
 

@@ -17,7 +17,6 @@ namespace vorna::audit {
 
 namespace {
 
-constexpr double kRate = 44100.0;
 constexpr int kCellW = 300, kCellH = 180, kLabelH = 18, kColumns = 8;
 
 uint32_t colourOf(double db) {
@@ -48,7 +47,8 @@ void drawCell(cairo_surface_t* surface, int x0, int y0, const Figures& f) {
     for (int row = 0; row < kCellH; ++row) {
       double lo = 30.0 * std::pow(22050.0 / 30.0, (double)row / kCellH),
              hi = 30.0 * std::pow(22050.0 / 30.0, (double)(row + 1) / kCellH);
-      size_t k0 = (size_t)(lo * n / kRate), k1 = std::max(k0 + 1, (size_t)(hi * n / kRate));
+      const double rate = f.phrase.rate;
+      size_t k0 = (size_t)(lo * n / rate), k1 = std::max(k0 + 1, (size_t)(hi * n / rate));
       double p = 0.0;
       for (size_t k = k0; k < k1 && k <= n / 2; ++k) p = std::max(p, std::abs(a[k]));
       pixels[(size_t)(y0 + kLabelH + kCellH - 1 - row) * stride + (size_t)(x0 + column)] =

@@ -1,9 +1,11 @@
 // vorna-bank-audit: measures every program of the built factory bank and
 // checks it against the bank's limits.
 //
-//   vorna-bank-audit [--png SHEET.png] [--dry] [--program N]... [BUNDLE_DIR]
+//   vorna-bank-audit [--png SHEET.png] [--dry] [--rate HZ] [--top-keys] [--program N]... [BUNDLE_DIR]
 //
-// --dry plays every take with the effects bypassed.
+// --dry plays every take with the effects bypassed; --rate plays at that host
+// sample rate (8000 to 192000 Hz, 44100 when not given); --top-keys plays only
+// keys 84, 96 and 108 and checks only their fold-back.
 //
 // Prints the table of figures, then every failure with its program; exits 1
 // when a program is outside the limits, 4 when the plug-in does not load.
@@ -25,6 +27,16 @@ int main(int argc, char** argv) {
       png = argv[++i];
     } else if (!std::strcmp(argv[i], "--dry")) {
       options.dry = true;
+    } else if (!std::strcmp(argv[i], "--top-keys")) {
+      options.topKeysOnly = true;
+    } else if (!std::strcmp(argv[i], "--rate") && i + 1 < argc) {
+      char* end = nullptr;
+      double hz = std::strtod(argv[++i], &end);
+      if (*end || !(hz >= 8000.0 && hz <= 192000.0)) {
+        std::fprintf(stderr, "vorna-bank-audit: no sample rate %s\n", argv[i]);
+        return 2;
+      }
+      options.rate = hz;
     } else if (!std::strcmp(argv[i], "--program") && i + 1 < argc) {
       char* end = nullptr;
       long n = std::strtol(argv[++i], &end, 10);
@@ -36,8 +48,10 @@ int main(int argc, char** argv) {
     } else if (argv[i][0] != '-') {
       bundle = argv[i];
     } else {
-      std::fprintf(stderr,
-                   "Usage: vorna-bank-audit [--png SHEET.png] [--dry] [--program N]... [BUNDLE_DIR]\n");
+      std::fprintf(
+          stderr,
+          "Usage: vorna-bank-audit [--png SHEET.png] [--dry] [--rate HZ] [--top-keys] [--program N]... "
+          "[BUNDLE_DIR]\n");
       return 2;
     }
   }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "patch/param_index.h"
@@ -53,7 +54,8 @@ void sweetTop(SoundDesigner& d) {
   for (int op = 0; op < 6; ++op) {
     bool heard = p.value(param::kRawOut + op) > 0.0f || p.value(param::kOut1 + op) > 0.0f ||
                  p.value(param::kOut2 + op) > 0.0f;
-    if (!heard) d.curve(obj::kKtLevel + op, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.6f, 0.2f, 0.05f});
+    if (!heard && !d.ownsTop(op))
+      d.curve(obj::kKtLevel + op, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.6f, 0.2f, 0.05f});
   }
 }
 
@@ -179,6 +181,48 @@ void shaperTop(SoundDesigner& d, int op) {
   d.curve(obj::kKtWsLevel + op, {1.0f, 1.0f, 1.0f, 0.7f, 0.25f, 0.0f, 0.0f, 0.0f});
 }
 
+// A curve over the keyboard through (key, level) points, from key 0 to key
+// 127, straight from each key to the next; a key after a point starts at
+// that point's level. A voice reads the curve as a table of the 128 keys, one
+// segment filling as many entries as its share of the length: a segment from
+// key a to key b fills b - a of them (b + 1 the first), so a voicing change can
+// start just above a key and leave the table at and below it as it was.
+void keyCurve(SoundDesigner& d, int object, std::initializer_list<std::pair<int, float>> points) {
+  EnvShape shape{points.begin()->second, {}};
+  int key = points.begin()->first;
+  for (auto it = points.begin() + 1; it != points.end(); ++it) {
+    const int entries = it->first - key + (key == 0 ? 1 : 0);
+    shape.segments.push_back({(float)entries / 128.0f, it->second});  // exact in binary
+    key = it->first;
+  }
+  SoundDesigner::shapeEnvelope(d.program().objectAs<Envelope>(object), shape);
+}
+
+// The filter envelope's depth over the keyboard as keyTrack(d, low) sets it up
+// to key 84, then opening further to `top` by key 108: a top note whose cutoff
+// sits near its fundamental lets the off-key lines under it through. (An
+// 8-level curve fills 18 keys a segment: keyTrack's reaches 1 at key 71 and
+// rises by 2/17 a key from there.)
+void keyTrackOpenTop(SoundDesigner& d, float low, float top) {
+  const float k = (1.0f - low) / 4.0f;
+  for (int f = 0; f < 2; ++f)
+    keyCurve(d, obj::kFltKsCutoff + f,
+             {{0, low},
+              {17, low + k},
+              {35, low + 2.0f * k},
+              {53, low + 3.0f * k},
+              {71, 1.0f},
+              {84, 1.0f + 2.0f * 12.0f / 17.0f},
+              {108, top},
+              {127, top}});
+}
+
+// The same for filterKeyTrack(d, f, low, high), straight up to key `from`.
+void filterKeyTrackOpenTop(SoundDesigner& d, int f, float low, float high, float top, int from = 84) {
+  keyCurve(d, obj::kFltKsCutoff + f,
+           {{0, low}, {from, low + (high - low) * (float)from / 127.0f}, {108, top}, {127, top}});
+}
+
 // A carrier with one modulator, the classic two-operator FM pair.
 void fmPair(SoundDesigner& d, int carrier, int modulator, float modRatio, float amount) {
   d.wave(carrier, kSine);
@@ -296,6 +340,7 @@ const std::vector<Design>& designs() {
         d.filter(0, mode::kLow12, 0.55f, 0.35f, 0.8f);
         d.filterEnv(0, strike(0.001f, 0.35f, 0.05f, 0.3f));
         d.filterVel(0, 0.3f);
+        filterKeyTrackOpenTop(d, 0, 1.0f, 1.0f, 12.0f);
         d.effect(0, fx::kPhaser, {0.2f, 0.6f, 0.4f}, 1.0f);
         velocity(d, 0.1f);
       },
@@ -482,8 +527,25 @@ const std::vector<Design>& designs() {
         d.wave(1, "Organ\\Sub");
         d.raw(1, 0.08f);
         d.levelEnv(1, organ(0.004f, 0.04f));
+        // From key 80 to 96 the full drawbars hand over to 16', 5 1/3' and 8'
+        // alone, whose partials stay clear of the Nyquist frequency to the top
+        // key (the full set leaves off-key lines from key 84 at 48 kHz).
+        d.wave(2, "Organ\\Jazz");
+        d.raw(2, 0.17f);
+        d.levelEnv(2, organ(0.004f, 0.04f));
+        keyCurve(d, obj::kKtLevel + 0, {{0, 1.0f}, {80, 1.0f}, {96, 0.0f}, {127, 0.0f}});
+        keyCurve(d, obj::kKtLevel + 2, {{0, 0.0f}, {80, 0.0f}, {96, 1.0f}, {127, 1.0f}});
         d.effect(0, fx::kRotary, {0.85f, 0.8f, 0.35f, 0.6f}, 0.9f);
-        shaperTop(d, 0);
+        // The overdrive bends less towards the top as the bank's shapers do
+        // (shaperTop) up to key 80, and has let go by key 84.
+        keyCurve(d, obj::kKtWsLevel + 0,
+                 {{0, 1.0f},
+                  {35, 1.0f},
+                  {53, 0.7f},
+                  {71, 0.25f},
+                  {80, 0.25f * 8.0f / 17.0f},
+                  {84, 0.0f},
+                  {127, 0.0f}});
       },
       // 15
       [](SoundDesigner& d) {
@@ -598,7 +660,12 @@ const std::vector<Design>& designs() {
         d.filter(0, mode::kLow24, 0.3f, 0.25f, 0.6f);
         d.filterEnv(0, strike(0.001f, 0.5f, 0.08f, 0.2f));
         d.filterVel(0, 0.4f);
-        d.filterKeyTrack(0, 0.4f, 1.0f);
+        // The envelope's depth follows the key as a straight line up to key 84,
+        // then opens the filter well above the fundamental by key 108: a top
+        // note filtered down to it lets the lines under it through. The saw an
+        // octave up has no room at the top keys and fades there.
+        filterKeyTrackOpenTop(d, 0, 0.4f, 1.0f, 10.0f);
+        d.curve(obj::kKtLevel + 1, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.2f, 0.1f});
         velocity(d, 0.1f);
         dualFilter(d, 0.25f);
         filterTop(d);
@@ -633,6 +700,14 @@ const std::vector<Design>& designs() {
                     {0.0f, {{0.01f, 1.0f}, {0.25f, 0.05f, 0.2f}, {0.25f, 1.0f, -0.1f}, {0.08f, 0.0f}}, 1, 2});
         d.program().objectAs<LoopEnvelope>(obj::kFltEnv).setSync(1);
         keyTrack(d, 0.5f, true);
+        // Above key 84 the wobble hands over to a steady triangle: the swept
+        // filter steps at the control rate and the open one folds back there.
+        d.wave(2, kTriangle);
+        d.raw(2, 0.27f);
+        d.levelEnv(2, organ(0.003f, 0.08f));
+        for (int op : {0, 1})
+          keyCurve(d, obj::kKtLevel + op, {{0, 1.0f}, {84, 1.0f}, {96, 0.0f}, {127, 0.0f}});
+        keyCurve(d, obj::kKtLevel + 2, {{0, 0.0f}, {84, 0.0f}, {96, 1.0f}, {127, 1.0f}});
         velocity(d, 0.1f);
         dualFilter(d, 0.25f);
       },
@@ -706,7 +781,7 @@ const std::vector<Design>& designs() {
         }
         d.filter(0, mode::kLow24, 0.45f, 0.3f, 0.4f);
         d.filterEnv(0, adsr(0.01f, 0.5f, 0.4f, 0.2f));
-        d.filterKeyTrack(0, 0.6f, 1.0f);
+        filterKeyTrackOpenTop(d, 0, 0.6f, 1.0f, 10.0f);
         d.vibrato(0.5f, 5.0f, 12.0f);
         delay(d, 0, 0.5f, 0.25f, 0.3f, 0.18f);
         velocity(d, 0.1f);
@@ -900,6 +975,11 @@ const std::vector<Design>& designs() {
         d.raw(2, 0.08f);
         d.levelEnv(2, adsr(1.0f, 2.0f, 0.22f, 1.5f));
         d.levelEnv(3, adsr(1.0f, 2.0f, 0.7f, 1.5f));
+        // The modulators fade as the bank's do up to key 91, then on to
+        // nothing by key 109: the 7 : 1 one passes the Nyquist frequency itself
+        // from key 103, the 3 : 1 one's second sideband does. The top keys play
+        // the two carriers nearly pure.
+        for (int op : {1, 3}) d.topLevel(op, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.6f, 0.0f, 0.0f});
         d.effect(0, fx::kFlanger, {0.1f, 0.4f, 0.6f, 0.3f}, 0.2f);
         reverb(d, 1, 0.8f, 0.15f);
         velocity(d, 0.1f);
@@ -962,7 +1042,7 @@ const std::vector<Design>& designs() {
         d.filter(0, mode::kLow24, 0.45f, 0.35f, 0.9f);
         d.filterEnv(0, strike(0.001f, 0.25f, 0.1f, 0.05f));
         d.filterVel(0, 0.3f);
-        keyTrack(d, 0.4f);
+        keyTrackOpenTop(d, 0.4f, 20.0f);
         velocity(d, 0.1f);
         delay(d, 0, 0.75f, 0.5f, 0.4f, 0.22f);
         dualFilter(d, 0.25f);
@@ -1026,7 +1106,11 @@ const std::vector<Design>& designs() {
         d.levelEnv(0, strike(0.001f, 0.9f, 0.1f));
         d.filter(0, mode::kLow24, 0.4f, 0.4f, 0.8f);
         d.filterEnv(0, strike(0.001f, 0.2f, 0.1f, 0.1f));
-        d.filterKeyTrack(0, 0.4f, 1.0f);
+        // Held keys up to 67 play the pattern as before (its top step is two
+        // octaves up).
+        filterKeyTrackOpenTop(d, 0, 0.4f, 1.0f, 10.0f, 91);
+        // The opened top steps sound louder: they keep the chord's headroom.
+        keyCurve(d, obj::kKtLevel + 0, {{0, 1.0f}, {91, 1.0f}, {96, 0.5f}, {127, 0.5f}});
         d.sequence({0, 7, 12, 19, 24, 19, 12, 7}, 4.0f, 0.1f, {0, -20, -10, -20, 10, -20, -10, -20});
         delay(d, 0, 0.75f, 0.5f, 0.4f, 0.25f);
         velocity(d, 0.1f);
@@ -1045,7 +1129,7 @@ const std::vector<Design>& designs() {
         d.filter(0, mode::kLow24, 0.3f, 0.55f, 0.85f);
         d.filterEnv(0, strike(0.001f, 0.18f, 0.05f, 0.1f));
         d.filterVel(0, 0.2f);
-        keyTrack(d, 0.5f);
+        keyTrackOpenTop(d, 0.5f, 20.0f);
         d.sequence({0, 0, 12, 0, 7, 0, 10, 12, 0, 0, 15, 0, 7, 0, 3, 5}, 4.0f, 0.09f,
                    {20, -30, 0, -30, 10, -30, 0, 20, 20, -30, 0, -30, 10, -30, 0, 10});
         dualFilter(d, 0.25f);

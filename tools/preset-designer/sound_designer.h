@@ -111,6 +111,13 @@ class SoundDesigner {
   void velToFm(int op, float atZero) { curve(obj::kVsFm + op, {atZero, 1.0f}); }
   void keyToLevel(int op, float low, float high) { curve(obj::kKtLevel + op, {low, high}); }
   void keyToTime(int op, float low, float high) { curve(obj::kKtTime + op, {low, high}); }
+  // Level of op over the keyboard, kept as given where the bank would fade a
+  // modulator's top octave on its own (see ownsTop).
+  void topLevel(int op, std::initializer_list<float> levels) {
+    curve(obj::kKtLevel + op, levels);
+    ownTop_[op] = true;
+  }
+  bool ownsTop(int op) const { return ownTop_[op]; }
 
   void filter(int f, int mode, float cutoff, float rez, float envMod = 0.0f);
   void filterEnv(int f, const EnvShape& shape);
@@ -140,6 +147,7 @@ class SoundDesigner {
  private:
   Program& p_;
   float ratios_[6] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  bool ownTop_[6] = {};
 };
 
 }  // namespace vorna
