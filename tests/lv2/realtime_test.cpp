@@ -2,70 +2,13 @@
 // render with MIDI storms, program changes, tuning messages and every parameter moved through its port.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 
 #include "lv2/lilv_host.h"
 #include "patch/param_index.h"
 #include "patch/param_table.h"
-
-namespace {
-
-thread_local bool tCounting = false;
-std::atomic<long> gAllocations{0};
-
-void counted() {
-  if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  counted();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  counted();
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept {
-  if (p) counted();
-  std::free(p);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
-
-// The C allocator too (the plug-in's module calls it), where no sanitizer owns it.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-void* malloc(size_t n) {
-  counted();
-  return __libc_malloc(n);
-}
-void* calloc(size_t a, size_t b) {
-  counted();
-  return __libc_calloc(a, b);
-}
-void* realloc(void* p, size_t n) {
-  counted();
-  return __libc_realloc(p, n);
-}
-void free(void* p) {
-  if (p) counted();
-  __libc_free(p);
-}
-}
-#endif
+#include "support/heap_counter.h"
 
 namespace vorna::test {
 namespace {
@@ -74,7 +17,7 @@ TEST(Lv2RealTime, RunNeverAllocates) {
   LilvBundle bundle(VORNA_LV2_BUNDLE_DIR);
   Lv2Instance lv2(bundle, 48000.0, 256);
   ASSERT_TRUE(lv2.ok());
-  lv2.aroundRun = [](bool running) { tCounting = running; };
+  lv2.aroundRun = [](bool running) { heap::counting = running; };
   // A tuning message: one note retuned (real-time single-note tuning change).
   const std::vector<uint8_t> mts = {0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x01, 69, 69, 0x20, 0x00, 0xf7};
   std::vector<float> left, right;
@@ -101,8 +44,8 @@ TEST(Lv2RealTime, RunNeverAllocates) {
     }
     lv2.sendMidi({0xb0, 123, 0});
   }
-  tCounting = false;
-  EXPECT_EQ(0, gAllocations.load()) << "over " << blocks << " blocks";
+  heap::counting = false;
+  EXPECT_EQ(0, heap::calls()) << "over " << blocks << " blocks";
   EXPECT_GT(peak, 0.0f);
 }
 

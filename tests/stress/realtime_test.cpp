@@ -18,66 +18,10 @@
 #include "patch/param_index.h"
 #include "patch/program.h"
 #include "stress_fixture.h"
-
-namespace {
-
-thread_local bool tCounting = false;
-std::atomic<long> gAllocations{0};
-
-void counted() {
-  if (tCounting) gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  counted();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  counted();
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept {
-  if (p) counted();
-  std::free(p);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
-
-// The C allocator too, where no sanitizer owns it.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-void* malloc(size_t n) {
-  counted();
-  return __libc_malloc(n);
-}
-void* calloc(size_t a, size_t b) {
-  counted();
-  return __libc_calloc(a, b);
-}
-void* realloc(void* p, size_t n) {
-  counted();
-  return __libc_realloc(p, n);
-}
-void free(void* p) {
-  if (p) counted();
-  __libc_free(p);
-}
-}
-#endif
+#include "support/heap_counter.h"
 
 namespace vorna::test {
 namespace {
-
 
 TEST(RealTime, RenderingNeverAllocates) {
   BundleSettings settings;
@@ -88,7 +32,7 @@ TEST(RealTime, RenderingNeverAllocates) {
   plugin.setBlockSize(256);
   plugin.resume();
   BlockDriver driver(plugin);
-  driver.aroundRender = [](bool rendering) { tCounting = rendering; };
+  driver.aroundRender = [](bool rendering) { heap::counting = rendering; };
 
   long blocks = 0;
   const int typeCount = kEffectTypeCount;
@@ -131,7 +75,7 @@ TEST(RealTime, RenderingNeverAllocates) {
     driver.event(0xB0, 123, 0, 0);
     for (int b = 0; b < 20; ++b) ASSERT_TRUE(driver.block());
   }
-  EXPECT_EQ(0, gAllocations.load()) << "over " << blocks << " blocks";
+  EXPECT_EQ(0, heap::calls()) << "over " << blocks << " blocks";
   EXPECT_GT(driver.peak(), 0.0f);
   setErrorReporter(nullptr);
 }
@@ -150,8 +94,8 @@ TEST(RealTime, MidiProgramChangesNeverAllocate) {
     p->resume();
   }
   BlockDriver driver(plugin), referenceDriver(reference);
-  driver.aroundRender = [](bool rendering) { tCounting = rendering; };
-  gAllocations = 0;
+  driver.aroundRender = [](bool rendering) { heap::counting = rendering; };
+  heap::reset();
   long differing = 0;
   for (int pass = 0; pass < 2; ++pass) {
     for (int program = 0; program < kNumPrograms; ++program) {
@@ -172,7 +116,7 @@ TEST(RealTime, MidiProgramChangesNeverAllocate) {
     driver.event(0xC0, 7, 0, 0);
     reference.setProgram(7);
   }
-  EXPECT_EQ(0, gAllocations.load());
+  EXPECT_EQ(0, heap::calls());
   EXPECT_EQ(0, differing) << "blocks that differ from a host switch";
   EXPECT_GT(driver.peak(), 0.0f);
   setErrorReporter(nullptr);
@@ -189,10 +133,10 @@ TEST(RealTime, LearnedControllerOnEveryEffectParameterNeverAllocates) {
   plugin.setBlockSize(128);
   plugin.resume();
   BlockDriver driver(plugin, 128);
-  driver.aroundRender = [](bool rendering) { tCounting = rendering; };
+  driver.aroundRender = [](bool rendering) { heap::counting = rendering; };
   const int controller = 21;
   const uint8_t before = ControllerMap::parameterFor(controller);
-  gAllocations = 0;
+  heap::reset();
   for (int type = 0; type < kEffectTypeCount; ++type) {
     for (int slot = 0; slot < 2; ++slot) {
       {
@@ -211,7 +155,7 @@ TEST(RealTime, LearnedControllerOnEveryEffectParameterNeverAllocates) {
     driver.event(0x80, 60, 0, 0);
     ASSERT_TRUE(driver.block());
   }
-  EXPECT_EQ(0, gAllocations.load());
+  EXPECT_EQ(0, heap::calls());
   if (before == kNoController)
     ControllerMap::assignController(180, kNoController);
   else
@@ -239,13 +183,13 @@ TEST(RealTime, ChunksAndShapesFromAnotherThreadLeaveTheAudioThreadAlone) {
     size = plugin.getChunk(&data, true);
     programChunk.assign((uint8_t*)data, (uint8_t*)data + size);
   }
-  gAllocations = 0;
+  heap::reset();
   std::atomic<bool> stop{false};
   std::atomic<long> blocks{0};
   std::atomic<bool> finite{true};
   std::thread audio([&] {
     BlockDriver driver(plugin);
-    driver.aroundRender = [](bool rendering) { tCounting = rendering; };
+    driver.aroundRender = [](bool rendering) { heap::counting = rendering; };
     for (long b = 0; !stop.load() || b < 50; ++b) {
       driver.event(0x90, 40 + (int)(b * 7 % 40), 100, 0);
       if (b % 2) driver.event(0x80, 40 + (int)((b - 1) * 7 % 40), 0, 64);
@@ -279,7 +223,7 @@ TEST(RealTime, ChunksAndShapesFromAnotherThreadLeaveTheAudioThreadAlone) {
   audio.join();
   EXPECT_TRUE(finite.load());
   EXPECT_GE(blocks.load(), 50);
-  EXPECT_EQ(0, gAllocations.load());
+  EXPECT_EQ(0, heap::calls());
   setErrorReporter(nullptr);
 }
 
@@ -306,15 +250,15 @@ TEST(RealTime, TuningMessagesNeverAllocate) {
   std::vector<float> left(256), right(256);
   EventQueue queue;
 
-  const long before = gAllocations.load();
+  const long before = heap::calls();
   for (int b = 0; b < 8; ++b) {
     for (int i = 0; i < 2; ++i) queue.sysex(data[i]->data(), data[i]->size(), 10 * i);
     queue.midi(0x90, 60, 100, 20);
-    tCounting = true;
+    heap::counting = true;
     queue.render(plugin, left.data(), right.data(), 256);
-    tCounting = false;
+    heap::counting = false;
   }
-  EXPECT_EQ(before, gAllocations.load());
+  EXPECT_EQ(before, heap::calls());
   // The last block applied the dump of the one before, then the single-note change.
   const auto& scale = plugin.editedProgram().objectAs<TuningParam>(obj::kTuning);
   EXPECT_NEAR(7000.0f, scale.cents(69), 1e-3);
@@ -340,7 +284,7 @@ TEST(RealTime, PerNoteExpressionNeverAllocates) {
   EventQueue queue;
   using Expression = InstrumentEvent::NoteExpression;
 
-  const long before = gAllocations.load();
+  const long before = heap::calls();
   for (int b = 0; b < 200; ++b) {
     const int ch = 1 + b % 15;
     queue.midi(0xE0 | ch, b % 128, (b * 7) % 128, 0);
@@ -360,12 +304,12 @@ TEST(RealTime, PerNoteExpressionNeverAllocates) {
     queue.add(InstrumentEvent::noteExpression(150, Expression::kBrightness, float(b % 4) / 3.0f, -1, -1, -1));
     queue.add(InstrumentEvent::noteExpression(160, Expression::kPressure, 0.5f, b - 2, -1, -1));
     queue.add(InstrumentEvent::note(false, 200, 0, 60 + (b + 6) % 12, 0, b - 6));
-    tCounting = true;
+    heap::counting = true;
     queue.render(plugin, left.data(), right.data(), 256);
-    tCounting = false;
+    heap::counting = false;
     for (int i = 0; i < 256; ++i) ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << b;
   }
-  EXPECT_EQ(before, gAllocations.load());
+  EXPECT_EQ(before, heap::calls());
   setErrorReporter(nullptr);
 }
 
