@@ -398,7 +398,7 @@ bool ClapHost::loadState(const std::vector<uint8_t>& data, size_t piece) {
                              auto* b = static_cast<StreamBuffer*>(s->ctx);
                              const size_t n = size_t(std::min<uint64_t>(
                                  std::min<uint64_t>(size, b->piece), b->source->size() - b->position));
-                             std::memcpy(out, b->source->data() + b->position, n);
+                             if (n > 0) std::memcpy(out, b->source->data() + b->position, n);
                              b->position += n;
                              return int64_t(n);
                            }};
