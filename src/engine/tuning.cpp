@@ -108,9 +108,11 @@ struct ScaleReader {
     }
   }
 
-  // Notes outside the keys, and values that are not finite, are ignored and not counted.
+  // Notes outside the keys, and values that are not finite or so large that repeating the steps over
+  // the keys would overflow, are ignored and not counted.
+  static constexpr float kLargestCents = 1e36f;  // x 128 keys stays below the largest float
   void setNote(int note, float cents) {
-    if (note < 0 || note >= kKeyCount || !std::isfinite(cents)) return;
+    if (note < 0 || note >= kKeyCount || !std::isfinite(cents) || std::fabs(cents) > kLargestCents) return;
     scale.setCents(note, cents);
     ++notes;
   }

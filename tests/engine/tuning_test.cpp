@@ -208,6 +208,14 @@ TEST_F(TunFileTest, FileWithoutNotesIsEqualTemperedButNamed) {
   EXPECT_STREQ(scale_.getText(), "scale.v2");
 }
 
+TEST_F(TunFileTest, ValuesTooLargeToRepeatAreIgnored) {
+  // Two steps, the second of 3e38 cents: repeated over the keys it would overflow to infinity.
+  ASSERT_TRUE(read(write("huge.tun", "[Exact Tuning]\nnote 0=0\nnote 1=100\nnote 2=3e38\n")));
+  for (int i = 0; i < kKeyCount; ++i) EXPECT_TRUE(std::isfinite(scale_.cents(i))) << i;
+  EXPECT_EQ(scale_.cents(1), 100.0f);
+  EXPECT_EQ(scale_.cents(5), 500.0f);  // the two steps read, repeated
+}
+
 TEST_F(TunFileTest, UnreadableValuesAreIgnored) {
   const std::string content = "[Tuning]\n" + noteLines(0, 127, stretched) +
                               "note 1=abc\nnote 2=nan\nnote 3 = 7\nnote 4=inf\nbasefreq=\nbasefreq=-inf\n"
